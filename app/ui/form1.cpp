@@ -1,0 +1,516 @@
+#include "app/ui/form1.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/project_file.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/form3.h"
+#include "app/ui/form4.h"
+#include "app/ui/form7.h"
+#include "app/ui/forms.h"
+#include "app/ui/icons.h"
+#include "app/ui/printform.h"
+#include "app/ui/render_thread.h"
+#include "engine/mosaic_job.h"
+#include "raster/errors.h"
+#include "raster/ui/dxpaintbox.h"
+#include "wizard/image_list.h"
+#include "wizard/mosaic_size.h"
+#include "wizard/ui/formnew.h"
+
+namespace tsx {
+
+namespace {
+const QColor kSilver(192, 192, 192);
+
+// At least this long between two overview refreshes during a render, and at
+// least this many times the last refresh took: the refresh locks the mosaic,
+// so this bounds what it costs the render.
+constexpr qint64 kOverviewMinGapMs = 250;
+constexpr qint64 kOverviewCostFactor = 20;
+
+QFrame* bevel(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(30);
+    return line;
+}
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tesserix 4.21"));
+    setWindowIcon(programIcon(QStringLiteral("tesserix")));
+    setMinimumSize(256, 256);
+    resize(601, 421);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(609 / 2, 448 / 2));
+    m_clock.start();
+
+    FormCreate();
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildToolbar();
+    column->addWidget(Panel1);
+
+    Panel2 = new QFrame(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAutoFillBackground(true);
+    QPalette silver = Panel2->palette();
+    silver.setColor(QPalette::Window, kSilver);
+    Panel2->setPalette(silver);
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(Panel2);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ScrollBox1->viewport()->setAutoFillBackground(true);
+    ScrollBox1->viewport()->setPalette(silver);
+    ddmainimg = new TDXPaintBox;
+    ddmainimg->setObjectName(QStringLiteral("ddmainimg"));
+    ddmainimg->resize(597, 338);
+    ddmainimg->showRaster(&mosaicJob().mosaicImage, &mosaicJob().mosaicImageLock);
+    ScrollBox1->setWidget(ddmainimg);
+    panel2Layout->addWidget(ScrollBox1);
+    column->addWidget(Panel2, 1);
+    setCentralWidget(central);
+
+    buildMenu();
+    buildStatusBar();
+}
+
+TForm1::~TForm1()
+{
+    if (m_render) {
+        // the render cannot be interrupted; the job it reads outlives us
+        m_render->wait();
+    }
+}
+
+void TForm1::FormCreate()
+{
+    // The job's shared pictures, rasters and buffers exist for the whole run
+    // (they are members of the process-wide job); start them empty.
+    MosaicJob& job = mosaicJob();
+    job.cellColourRaster.MakeEmpty();
+    job.cellRaster.MakeEmpty();
+    job.signatureStream.clear();
+    job.workingSignatures.clear();
+    m_blankRaster = blankRaster();
+}
+
+void TForm1::buildToolbar()
+{
+    Panel1 = new QFrame;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(2);
+
+    auto button = [&](QToolButton*& target, const char* name, const char* icon, const char* tip, bool flat) {
+        target = new QToolButton(Panel1);
+        target->setObjectName(QLatin1String(name));
+        target->setIcon(programIcon(QLatin1String(icon)));
+        target->setIconSize(QSize(20, 20));
+        target->setFixedSize(26, 26);
+        target->setToolTip(QLatin1String(tip));
+        target->setAutoRaise(flat);
+        row->addWidget(target);
+    };
+    button(btnew, "btnew", "new", "Create New Photomosaic", true);
+    button(sbsavem, "sbsavem", "save_project", "Save current project", true);
+    button(sbload, "sbload", "load_project", "Load project", true);
+    row->addSpacing(4);
+    row->addWidget(bevel(Panel1));
+    row->addSpacing(4);
+    button(sbcls, "sbcls", "clear", "Clear all", true);
+    button(btsaveimg, "btsaveimg", "save_image", "Save photomosaic image", true);
+    button(SpeedButton2, "SpeedButton2", "print", "Print Image", true);
+    row->addSpacing(4);
+    row->addWidget(bevel(Panel1));
+    row->addSpacing(4);
+    button(SpeedButton5, "SpeedButton5", "stats", "Stats", false);
+    SpeedButton5->setFixedSize(25, 25);
+    button(btoverview, "btoverview", "overview", "Overview", true);
+    btoverview->setCheckable(true);
+    btoverview->setChecked(true);
+    row->addSpacing(4);
+    row->addWidget(bevel(Panel1));
+    row->addSpacing(4);
+    button(sbabout, "sbabout", "about", "About", false);
+    row->addStretch(1);
+
+    auto* progress = new QVBoxLayout;
+    progress->setSpacing(1);
+    Label1 = new QLabel(QStringLiteral("Progress :"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    pb2 = new QProgressBar(Panel1);
+    pb2->setObjectName(QStringLiteral("pb2"));
+    pb2->setRange(0, 100);
+    pb2->setValue(0);
+    pb2->setTextVisible(false);
+    pb2->setFixedSize(257, 13);
+    progress->addStretch(1);
+    progress->addWidget(Label1);
+    progress->addWidget(pb2);
+    progress->addStretch(1);
+    row->addLayout(progress);
+
+    connect(btnew, &QToolButton::clicked, this, &TForm1::btnewClick);
+    connect(sbsavem, &QToolButton::clicked, this, &TForm1::sbsavemClick);
+    connect(sbload, &QToolButton::clicked, this, &TForm1::sbloadClick);
+    connect(sbcls, &QToolButton::clicked, this, &TForm1::sbclsClick);
+    connect(btsaveimg, &QToolButton::clicked, this, &TForm1::btsaveimgClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+    connect(btoverview, &QToolButton::clicked, this, &TForm1::btoverviewClick);
+    connect(sbabout, &QToolButton::clicked, this, &TForm1::sbaboutClick);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto item = [&](QMenu* menu, QAction*& target, const char* name, const char* text, void (TForm1::*handler)()) {
+        target = menu->addAction(QLatin1String(text));
+        target->setObjectName(QLatin1String(name));
+        connect(target, &QAction::triggered, this, handler);
+    };
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    item(file, CreateNew1, "CreateNew1", "Create &New Mosaic", &TForm1::btnewClick);
+    item(file, LoadMosaic1, "LoadMosaic1", "&Load Mosaic File", &TForm1::sbloadClick);
+    item(file, SaveMosaic1, "SaveMosaic1", "&Save Mosaic File", &TForm1::sbsavemClick);
+    file->addSeparator();
+    item(file, SaveImage1, "SaveImage1", "S&ave Image to...", &TForm1::btsaveimgClick);
+    item(file, ClearAll1, "ClearAll1", "&Clear All", &TForm1::sbclsClick);
+    file->addSeparator();
+    item(file, Exit1, "Exit1", "&Exit", &TForm1::Exit1Click);
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("View1"));
+    item(view, Overview1, "Overview1", "Overview", &TForm1::Overview1Click);
+    // the check mark only mirrors the toggle button
+    Overview1->setCheckable(true);
+    Overview1->setChecked(btoverview->isChecked());
+    connect(btoverview, &QToolButton::toggled, Overview1, &QAction::setChecked);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("Tools1"));
+    item(tools, Print1, "Print1", "&Print", &TForm1::SpeedButton2Click);
+    item(tools, Stats1, "Stats1", "&Stats", &TForm1::SpeedButton5Click);
+
+    About1 = bar->addAction(QStringLiteral("About"));
+    About1->setObjectName(QStringLiteral("About1"));
+    connect(About1, &QAction::triggered, this, &TForm1::sbaboutClick);
+}
+
+void TForm1::buildStatusBar()
+{
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setSizeGripEnabled(true);
+    setStatusBar(status);
+    const int widths[4] = { 150, 115, 200, 50 };
+    const char* texts[4] = { "Cells 0 x 0", "Cell Size 0 x 0", "PhotoMosaic Size 0 x 0", "Files in ImageList : 0" };
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(QLatin1String(texts[i]), status);
+        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
+        // the given widths are the least a panel takes; longer texts widen it
+        panel->setMinimumWidth(widths[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        status->addWidget(panel, i == 3 ? 1 : 0);
+        statusPanel[i] = panel;
+    }
+}
+
+TDIB& TForm1::mosaicImage() { return mosaicJob().mosaicImage; }
+
+void TForm1::sizeMosaic(int width, int height)
+{
+    {
+        std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
+        try {
+            mosaicImage().Allocate(width, height, 24);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
+        }
+    }
+    ddmainimg->resize(width, height);
+    ddmainimg->update();
+}
+
+void TForm1::setStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        statusPanel[panel]->setText(text);
+}
+
+QString TForm1::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? statusPanel[panel]->text() : QString();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    runGuarded(this, [&] { clearAll(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // closing the main window ends the program, whatever else is open
+    for (QWidget* window : std::initializer_list<QWidget*>{ Formnew, Form3, Form4, Printform, Form7 })
+        if (window)
+            window->hide();
+    event->accept();
+}
+
+void TForm1::clearAll()
+{
+    MosaicJob& job = mosaicJob();
+    job.sourcePicture.Bitmap().Dib() = m_blankRaster;
+    {
+        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
+        job.mosaicImage = m_blankRaster;
+    }
+    ddmainimg->update();
+    if (Formnew)
+        Formnew->resetSourcePreview();
+    if (Form3)
+        Form3->redrawFromMosaic();
+}
+
+void TForm1::sbclsClick()
+{
+    runGuarded(this, [&] { clearAll(); });
+}
+
+void TForm1::btnewClick()
+{
+    runGuarded(this, [&] {
+        btoverview->setChecked(true);
+        Form3->show();
+        if (mosaicImage().Size() > 0 && Form3->isVisible())
+            Form3->UpdateOverview();
+        clearAll();
+        Formnew->startWizard();
+    });
+}
+
+void TForm1::applyOverviewToggle()
+{
+    Form3->setVisible(btoverview->isChecked());
+    if (mosaicImage().Size() > 0 && Form3->isVisible())
+        Form3->UpdateOverview();
+}
+
+void TForm1::btoverviewClick()
+{
+    runGuarded(this, [&] { applyOverviewToggle(); });
+}
+
+void TForm1::Overview1Click()
+{
+    runGuarded(this, [&] {
+        btoverview->setChecked(!btoverview->isChecked());
+        applyOverviewToggle();
+    });
+}
+
+void TForm1::openWindow(QWidget* window)
+{
+    btoverview->setChecked(false);
+    Form3->hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    runGuarded(this, [&] { openWindow(Printform); });
+}
+
+void TForm1::SpeedButton5Click()
+{
+    runGuarded(this, [&] { openWindow(Form7); });
+}
+
+void TForm1::sbaboutClick()
+{
+    runGuarded(this, [&] { openWindow(Form4); });
+}
+
+void TForm1::btsaveimgClick()
+{
+    runGuarded(this, [&] {
+        const QString fileName = getSaveFileName(this, QStringLiteral("Save Image"),
+                                                 QStringLiteral("24-bit Bitmap|*.bmp;*.dib"), QStringLiteral("bmp"));
+        if (fileName.isEmpty())
+            return;
+        std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
+        mosaicImage().WriteBmp(QFile::encodeName(fileName).toStdString());
+    });
+}
+
+void TForm1::sbsavemClick()
+{
+    runGuarded(this, [&] {
+        // assembled before the dialog runs, so the two length fields are set
+        // in the job even when the user cancels
+        const std::vector<uint8_t> image = buildProjectImage(mosaicJob(), imageList());
+        const QString fileName = getSaveFileName(this, QStringLiteral("Save PhotoMosaic Project File"),
+                                                 QStringLiteral("Mosaic Project File|*.TSX"));
+        if (fileName.isEmpty())
+            return;
+        writeProjectImage(QFile::encodeName(fileName).toStdString(), image);
+    });
+}
+
+void TForm1::sbloadClick()
+{
+    runGuarded(this, [&] {
+        const QString fileName = getOpenFileName(this, QStringLiteral("Open PhotoMosaic Project File"),
+                                                 QStringLiteral("Mosaic Project File|*.TSX"));
+        if (fileName.isEmpty())
+            return;
+        MosaicJob& job = mosaicJob();
+        loadProject(QFile::encodeName(fileName).toStdString(), job, imageList());
+        sizeMosaic(job.settings.mosaicWidth, job.settings.mosaicHeight);
+        const SizeStatusTexts texts = sizeStatusTexts(job.settings);
+        setStatusText(0, QString::fromStdString(texts.cells));
+        setStatusText(1, QString::fromStdString(texts.cellSize));
+        setStatusText(2, QString::fromStdString(texts.mosaicSize));
+        setStatusText(3, QString::fromStdString(imageList().statusText()));
+        if (Form3->isVisible())
+            Form3->UpdateOverview();
+        startRender();
+    });
+}
+
+void TForm1::Exit1Click()
+{
+    runGuarded(this, [&] { close(); });
+}
+
+void TForm1::setRenderingUi(bool rendering)
+{
+    // While a render runs the job, the ImageList and mosaicImage must not
+    // change, and nothing may read the half-drawn mosaic as a finished one.
+    for (QToolButton* b : { btnew, sbload, sbcls, btsaveimg, SpeedButton2, sbsavem })
+        b->setEnabled(!rendering);
+    for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, Print1, SaveMosaic1 })
+        a->setEnabled(!rendering);
+    emit renderingChanged(rendering);
+}
+
+void TForm1::startRender()
+{
+    if (m_render)
+        return;
+    m_render = new RenderThread(imageList().paths(), Formnew->sourceFileName(), this);
+    connect(m_render, &RenderThread::progressed, this, &TForm1::onRenderProgress, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::repaintRequested, this, &TForm1::onRenderRepaint, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::overviewRequested, this, &TForm1::onRenderOverview, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::messageRequested, this, &TForm1::onRenderMessage, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::ended, this, &TForm1::onRenderEnded, Qt::QueuedConnection);
+    m_renderMessages.clear();
+    m_overviewPending = false;
+    m_nextOverviewAt = 0;
+    setRenderingUi(true);
+    m_render->start();
+}
+
+void TForm1::onRenderProgress(int percent) { pb2->setValue(percent); }
+
+void TForm1::onRenderRepaint() { ddmainimg->update(); }
+
+void TForm1::onRenderOverview()
+{
+    if (m_overviewPending || !Form3->isVisible())
+        return;
+    m_overviewPending = true;
+    const qint64 wait = std::max<qint64>(0, m_nextOverviewAt - m_clock.elapsed());
+    QTimer::singleShot(int(wait), this, &TForm1::flushOverview);
+}
+
+void TForm1::flushOverview()
+{
+    if (!m_overviewPending)
+        return;
+    m_overviewPending = false;
+    if (!Form3->isVisible())
+        return;
+    const qint64 start = m_clock.elapsed();
+    runGuarded(this, [&] { Form3->UpdateOverview(); });
+    const qint64 cost = m_clock.elapsed() - start;
+    m_nextOverviewAt = m_clock.elapsed() + std::max(kOverviewMinGapMs, cost * kOverviewCostFactor);
+}
+
+void TForm1::onRenderMessage(const QString& text, const QString& caption)
+{
+    // shown once the render has ended, so no modal box runs while the
+    // render thread still reports
+    m_renderMessages.emplace_back(text, caption);
+}
+
+void TForm1::onRenderEnded(bool ok, const QString& error)
+{
+    if (m_render) {
+        m_render->wait();
+        m_render->deleteLater();
+        m_render = nullptr;
+    }
+    m_overviewPending = false;
+    ddmainimg->update();
+    if (Form3->isVisible())
+        runGuarded(this, [&] { Form3->UpdateOverview(); });
+    setRenderingUi(false);
+    const auto messages = std::move(m_renderMessages);
+    m_renderMessages.clear();
+    for (const auto& [text, caption] : messages)
+        showMessage(this, text, caption);
+    if (!ok)
+        showMessage(this, error);
+    emit renderEnded(ok);
+}
+
+}  // namespace tsx
