@@ -18,8 +18,8 @@
 #include "engine/placement.h"
 #include "raster/dib.h"
 #include "tools/sample_art.h"
-#include "wizard/mosaic_size.h"
-#include "wizard/session.h"
+#include "document/mosaic_size.h"
+#include "document/session.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/form1.h"
+#include "app/main_window.h"
 #include "../tests/gui/gui_test_support.h"
-#include "wizard/image_list.h"
-#include "wizard/ui/formnew.h"
+#include "document/image_list.h"
+#include "wizard/wizard_window.h"
 
 using namespace tsx;
 

@@ -21,11 +21,11 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/form1.h"
-#include "app/ui/form3.h"
+#include "app/main_window.h"
+#include "app/overview_window.h"
 #include "../tests/gui/gui_test_support.h"
 #include "engine/mosaic_job.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 using namespace tsx;
 

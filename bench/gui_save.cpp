@@ -17,7 +17,7 @@
 #include <spng.h>
 
 #include "../tests/gui/gui_test_support.h"
-#include "app/ui/form1.h"
+#include "app/main_window.h"
 #include "raster/byte_io.h"
 #include "widgets/dialogs.h"
 

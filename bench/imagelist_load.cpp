@@ -14,7 +14,7 @@
 
 #include "raster/byte_io.h"
 #include "tools/sample_art.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 namespace {
 

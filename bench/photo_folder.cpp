@@ -23,11 +23,11 @@
 #include "raster/byte_io.h"
 #include "tests/unit/photo_support.h"
 #include "tools/sample_art.h"
-#include "wizard/image_list.h"
-#include "wizard/kept_cells.h"
-#include "wizard/mosaic_size.h"
-#include "wizard/session.h"
-#include "wizard/signature_cache.h"
+#include "document/image_list.h"
+#include "document/kept_cells.h"
+#include "document/mosaic_size.h"
+#include "document/session.h"
+#include "document/signature_cache.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 
 #include <tiffio.h>
 
-#include "app/project_file.h"
+#include "document/project_file.h"
 #include "engine/render_to_file.h"
-#include "wizard/mosaic_size.h"
-#include "wizard/session.h"
+#include "document/mosaic_size.h"
+#include "document/session.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "app/project_file.h"
-#include "wizard/session.h"
-#include "app/statistics.h"
+#include "document/project_file.h"
+#include "document/session.h"
+#include "document/statistics.h"
 #include "cli/command.h"
 #include "cli/mosaic_output.h"
 #include "engine/mosaic_job.h"
 #include "engine/render.h"
 #include "engine/render_to_file.h"
 #include "raster/errors.h"
-#include "wizard/image_list.h"
-#include "wizard/mosaic_size.h"
-#include "wizard/signature_cache.h"
+#include "document/image_list.h"
+#include "document/mosaic_size.h"
+#include "document/signature_cache.h"
 
 namespace tsx {
 

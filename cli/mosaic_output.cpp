@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/print_layout.h"
+#include "document/print_layout.h"
 #include "raster/errors.h"
 
 namespace tsx::cli {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "raster/errors.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

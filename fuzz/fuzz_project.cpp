@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/project_file.h"
+#include "document/project_file.h"
 #include "raster/byte_io.h"
 #include "raster/errors.h"
 

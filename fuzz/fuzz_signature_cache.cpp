@@ -2,7 +2,7 @@
 // is written back to the same bytes
 #include <cstdlib>
 
-#include "wizard/signature_cache.h"
+#include "document/signature_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "imageio/picture.h"
-#include "raster/ui/dxpaintbox.h"
+#include "widgets/dxpaintbox.h"
 
 namespace tsx {
 

@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/project_file.h"
-#include "app/ui/outside_files.h"
+#include "document/project_file.h"
+#include "app/outside_files.h"
 #include "gui_test_support.h"
 #include "widgets/dialogs.h"
-#include "wizard/ui/formnew.h"
+#include "wizard/wizard_window.h"
 #include "wizard_test_support.h"
 
 using namespace tsx;

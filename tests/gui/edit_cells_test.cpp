@@ -22,18 +22,18 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/project_file.h"
-#include "app/statistics.h"
-#include "app/ui/cell_editor.h"
-#include "app/ui/cell_panel.h"
+#include "document/project_file.h"
+#include "document/statistics.h"
+#include "app/cell_editor.h"
+#include "app/cell_panel.h"
 #include "engine/cell_edit.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "raster/byte_io.h"
-#include "raster/ui/dxpaintbox.h"
+#include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
-#include "wizard/image_list.h"
-#include "wizard/session.h"
+#include "document/image_list.h"
+#include "document/session.h"
 
 using namespace tsx;
 

@@ -15,12 +15,12 @@
 #include <QString>
 #include <QTest>
 
-#include "app/ui/form1.h"
-#include "app/ui/forms.h"
+#include "app/main_window.h"
+#include "app/windows.h"
 #include "../unit/raster_test_support.h"
 #include "engine/mosaic_job.h"
-#include "wizard/image_list.h"
-#include "wizard/session.h"
+#include "document/image_list.h"
+#include "document/session.h"
 
 namespace tsx::testing {
 

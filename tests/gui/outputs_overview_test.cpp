@@ -12,13 +12,13 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/project_file.h"
-#include "app/ui/form3.h"
+#include "document/project_file.h"
+#include "app/overview_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
-#include "raster/ui/dxpaintbox.h"
+#include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 using namespace tsx;
 

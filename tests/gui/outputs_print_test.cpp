@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/printform.h"
+#include "app/print_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 

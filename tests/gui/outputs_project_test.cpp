@@ -12,17 +12,17 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/project_file.h"
+#include "document/project_file.h"
 #include "widgets/dialogs.h"
-#include "app/ui/form7.h"
-#include "app/ui/printform.h"
-#include "app/ui/project_io.h"
+#include "app/statistics_window.h"
+#include "app/print_window.h"
+#include "app/project_io.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "raster/byte_io.h"
-#include "raster/ui/dxpaintbox.h"
-#include "wizard/image_list.h"
-#include "wizard/ui/formnew.h"
+#include "widgets/dxpaintbox.h"
+#include "document/image_list.h"
+#include "wizard/wizard_window.h"
 
 using namespace tsx;
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "gui_test_support.h"
-#include "raster/ui/dxpaintbox.h"
+#include "widgets/dxpaintbox.h"
 
 using namespace tsx;
 

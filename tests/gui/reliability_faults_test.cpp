@@ -24,14 +24,14 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/form3.h"
-#include "app/ui/form7.h"
-#include "app/ui/printform.h"
+#include "app/overview_window.h"
+#include "app/statistics_window.h"
+#include "app/print_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
-#include "raster/ui/dxpaintbox.h"
-#include "wizard/image_list.h"
-#include "wizard/ui/formnew.h"
+#include "widgets/dxpaintbox.h"
+#include "document/image_list.h"
+#include "wizard/wizard_window.h"
 #include "wizard_test_support.h"
 
 using namespace tsx;

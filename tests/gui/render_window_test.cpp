@@ -10,11 +10,11 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/form3.h"
+#include "app/overview_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
-#include "raster/ui/dxpaintbox.h"
-#include "wizard/image_list.h"
+#include "widgets/dxpaintbox.h"
+#include "document/image_list.h"
 
 using namespace tsx;
 

@@ -15,8 +15,8 @@
 
 #include <tiffio.h>
 
-#include "app/ui/printform.h"
-#include "app/ui/save_image.h"
+#include "app/print_window.h"
+#include "app/save_image.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "imageio/picture.h"

@@ -22,13 +22,13 @@
 #include <QToolButton>
 
 #include "widgets/dialogs.h"
-#include "app/ui/form7.h"
-#include "app/ui/missing_colours_window.h"
-#include "raster/ui/dxpaintbox.h"
+#include "app/statistics_window.h"
+#include "app/missing_colours_window.h"
+#include "widgets/dxpaintbox.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
-#include "wizard/image_list.h"
-#include "wizard/ui/formnew.h"
+#include "document/image_list.h"
+#include "wizard/wizard_window.h"
 #include "wizard_test_support.h"
 
 using namespace tsx;

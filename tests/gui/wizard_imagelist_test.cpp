@@ -18,10 +18,10 @@
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "raster/byte_io.h"
-#include "raster/ui/dxpaintbox.h"
+#include "widgets/dxpaintbox.h"
 #include "tools/sample_art.h"
-#include "wizard/image_list.h"
-#include "wizard/ui/formnew.h"
+#include "document/image_list.h"
+#include "wizard/wizard_window.h"
 #include "wizard_test_support.h"
 
 using namespace tsx;

@@ -11,7 +11,7 @@
 
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 namespace tsx::testing {
 

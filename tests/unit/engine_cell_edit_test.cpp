@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/edit_history.h"
-#include "app/project_file.h"
+#include "document/edit_history.h"
+#include "document/project_file.h"
 #include "engine/render.h"
 #include "engine_test_support.h"
 #include "raster_test_support.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 namespace tsx {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine_test_support.h"
 #include "imageio/picture.h"
 #include "raster/byte_io.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 namespace tsx {
 namespace {

@@ -1,4 +1,4 @@
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
-#include "wizard/signature_cache.h"
+#include "document/signature_cache.h"
 
 namespace tsx {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "engine/render.h"
 #include "raster/byte_io.h"
-#include "wizard/kept_cells.h"
-#include "wizard/mosaic_size.h"
-#include "wizard/session.h"
+#include "document/kept_cells.h"
+#include "document/mosaic_size.h"
+#include "document/session.h"
 #include "photo_support.h"
 
 namespace tsx {

@@ -1,4 +1,4 @@
-#include "app/print_layout.h"
+#include "document/print_layout.h"
 
 #include <clocale>
 #include <string>

@@ -1,4 +1,4 @@
-#include "wizard/mosaic_size.h"
+#include "document/mosaic_size.h"
 
 #include <gtest/gtest.h>
 

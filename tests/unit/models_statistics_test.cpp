@@ -1,4 +1,4 @@
-#include "app/statistics.h"
+#include "document/statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // any window.
 #include <gtest/gtest.h>
 
-#include "app/overview_fit.h"
+#include "raster/overview_fit.h"
 #include "raster/paint_placement.h"
 
 namespace tsx {

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/project_file.h"
+#include "document/project_file.h"
 #include "decoders_support.h"
 #include "engine_test_support.h"
 #include "raster/byte_io.h"
-#include "wizard/image_list.h"
+#include "document/image_list.h"
 
 namespace tsx {
 namespace {
