@@ -122,9 +122,9 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         const MosaicSettings& s = m_editor.m_session.job.settings;
-        if (!m_editor.m_rendered || s.cellWidth <= 0 || s.cellHeight <= 0)
+        if (!m_editor.rendered() || s.cellWidth <= 0 || s.cellHeight <= 0)
             return;
-        if (m_editor.m_selection.empty() && m_editor.m_marks.locked.empty())
+        if (m_editor.m_selection.empty() && m_editor.m_session.marks.locked.empty())
             return;
         // only the cells of the exposed part are looked at: a selection may
         // hold every cell of a 640 x 640 mosaic
@@ -144,7 +144,7 @@ protected:
                     painter.drawRect(cell.adjusted(2, 2, -3, -3));
                 }
                 // over the outline, so a selected locked cell still shows it
-                if (m_editor.m_marks.locked.count({ c, r })) {
+                if (m_editor.m_session.marks.locked.count({ c, r })) {
                     const int side = std::max(4, std::min(s.cellWidth, s.cellHeight) / 4);
                     painter.fillRect(QRect(cell.right() - side + 1, cell.top(), side, side), QColor(255, 190, 0));
                     painter.setPen(Qt::black);
@@ -241,6 +241,10 @@ void CellEditor::addMenu(QMenuBar* bar, QAction* before)
     Edit1->addAction(Replace1);
 }
 
+const CellMarks& CellEditor::marks() const { return m_session.marks; }
+
+const EditHistory& CellEditor::history() const { return m_session.history; }
+
 int CellEditor::pictureCount() const
 {
     return editablePictureCount(m_session.job, m_session.imageList.count());
@@ -250,22 +254,18 @@ bool CellEditor::canEdit() const
 {
     const MosaicJob& job = m_session.job;
     const MosaicSettings& s = job.settings;
-    if (!m_rendered || m_rendering || isBusy() || s.rows <= 0 || s.cols <= 0)
-        return false;
-    // Clear all puts the blank picture into the view; only the job's own
-    // mosaic has its cells
-    return job.mosaicImage.Width() == s.mosaicWidth && job.mosaicImage.Height() == s.mosaicHeight &&
-           job.mosaicImage.BitCount() == 24;
+    return rendered() && !m_rendering && !isBusy() && s.rows > 0 && s.cols > 0 && job.mosaicImage.BitCount() == 24;
 }
+
+bool CellEditor::rendered() const { return m_session.state == MosaicState::Rendered; }
 
 std::vector<CellRef> CellEditor::selectedCells() const { return { m_selection.begin(), m_selection.end() }; }
 
 void CellEditor::jobReplaced()
 {
-    m_history.clear();
-    m_marks = {};
+    // the pixels the history holds are drawn anew; the marks are the job's
+    m_session.history.clear();
     m_selection.clear();
-    m_rendered = false;
     m_overlay->update();
     updatePanel();
     updateActions();
@@ -275,18 +275,10 @@ void CellEditor::mosaicCleared()
 {
     // the job stays as it was, and with it its locks and exclusions, which a
     // project saved now keeps; only the pixels to edit are gone
-    m_history.clear();
+    m_session.history.clear();
     m_selection.clear();
-    m_rendered = false;
     m_overlay->update();
     updatePanel();
-    updateActions();
-}
-
-void CellEditor::setMarks(CellMarks marks)
-{
-    m_marks = std::move(marks);
-    m_overlay->update();
     updateActions();
 }
 
@@ -299,7 +291,6 @@ void CellEditor::renderingChanged(bool rendering)
 
 void CellEditor::renderEnded()
 {
-    m_rendered = true;
     m_overlay->resize(m_window.ddmainimg->size());
     m_overlay->update();
     updateActions();
@@ -331,14 +322,14 @@ QString CellEditor::describeCell(CellRef cell) const
     const int distance = matchDistance(job, cell, index);
     if (distance >= 0)
         text += QStringLiteral(", distance %1").arg(distance);
-    if (m_marks.locked.count(cell))
+    if (m_session.marks.locked.count(cell))
         text += QStringLiteral(", locked");
     return text;
 }
 
 void CellEditor::updatePanel()
 {
-    if (m_selection.empty() || !m_rendered) {
+    if (m_selection.empty() || !rendered()) {
         panel->hide();
         return;
     }
@@ -348,7 +339,7 @@ void CellEditor::updatePanel()
     d.col = cell.col;
     d.row = cell.row;
     d.selected = int(m_selection.size());
-    d.locked = m_marks.locked.count(cell) > 0;
+    d.locked = m_session.marks.locked.count(cell) > 0;
     const int index = job.placementGrid.at(cell.col, cell.row).imageIndex;
     if (job.settings.selfMosaic)
         d.path = QString::fromLocal8Bit(m_session.sourceFileName.c_str());
@@ -389,7 +380,7 @@ void CellEditor::updateActions()
 
     bool anyLocked = false, anyUnlocked = false;
     for (const CellRef& cell : m_selection)
-        (m_marks.locked.count(cell) ? anyLocked : anyUnlocked) = true;
+        (m_session.marks.locked.count(cell) ? anyLocked : anyUnlocked) = true;
 
     auto set = [](QAction* a, const QString& reason, const char* tip) {
         a->setEnabled(reason.isEmpty());
@@ -406,14 +397,14 @@ void CellEditor::updateActions()
     set(ExcludePicture1, selectionWhy, "Take the selected cells' pictures out of every unlocked cell and place those cells again");
     set(Replace1, pictureWhy, "Place every unlocked cell again, keeping the locked ones and the rules");
     const QString historyWhy = m_rendering ? QLatin1String(kWhyRendering) : (isBusy() ? QLatin1String(kWhyBusy) : QString());
-    set(Undo1, !historyWhy.isEmpty() ? historyWhy : (m_history.canUndo() ? QString() : QStringLiteral("Nothing to undo")),
+    set(Undo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canUndo() ? QString() : QStringLiteral("Nothing to undo")),
         "Undo the last change to the cells");
-    set(Redo1, !historyWhy.isEmpty() ? historyWhy : (m_history.canRedo() ? QString() : QStringLiteral("Nothing to redo")),
+    set(Redo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canRedo() ? QString() : QStringLiteral("Nothing to redo")),
         "Redo the change last undone");
-    if (m_history.canUndo())
-        Undo1->setStatusTip(QStringLiteral("Undo ") + QString::fromStdString(m_history.undoName()));
-    if (m_history.canRedo())
-        Redo1->setStatusTip(QStringLiteral("Redo ") + QString::fromStdString(m_history.redoName()));
+    if (m_session.history.canUndo())
+        Undo1->setStatusTip(QStringLiteral("Undo ") + QString::fromStdString(m_session.history.undoName()));
+    if (m_session.history.canRedo())
+        Redo1->setStatusTip(QStringLiteral("Redo ") + QString::fromStdString(m_session.history.redoName()));
 }
 
 bool CellEditor::eventFilter(QObject* watched, QEvent* event)
@@ -430,7 +421,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         hover(mouse->position().toPoint());
-        if (m_dragging && (mouse->buttons() & Qt::LeftButton) && m_rendered) {
+        if (m_dragging && (mouse->buttons() & Qt::LeftButton) && rendered()) {
             if (const std::optional<CellRef> at = cellAt(m_session.job.settings, mouse->position().toPoint().x(),
                                                          mouse->position().toPoint().y())) {
                 std::vector<CellRef> area;
@@ -447,7 +438,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !m_rendered)
+        if (mouse->button() != Qt::LeftButton || !rendered())
             break;
         const QPoint at = mouse->position().toPoint();
         if (const std::optional<CellRef> cell = cellAt(m_session.job.settings, at.x(), at.y())) {
@@ -485,7 +476,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
 
 void CellEditor::hover(const QPoint& at)
 {
-    const std::optional<CellRef> cell = m_rendered ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt;
+    const std::optional<CellRef> cell = rendered() ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt;
     if (!cell) {
         hoverLabel->clear();
         QToolTip::hideText();
@@ -499,7 +490,7 @@ void CellEditor::hover(const QPoint& at)
 
 void CellEditor::showContextMenu(const QPoint& at, const QPoint& global)
 {
-    if (const std::optional<CellRef> cell = m_rendered ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt)
+    if (const std::optional<CellRef> cell = rendered() ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt)
         if (!m_selection.count(*cell)) {
             m_anchor = *cell;
             select({ *cell });
@@ -527,9 +518,9 @@ void CellEditor::nextCandidate()
     const std::vector<uint8_t> signatures = job.workingSignatures;
     std::vector<CellChange> changes;
     for (const CellRef& cell : m_selection) {
-        if (m_marks.locked.count(cell))
+        if (m_session.marks.locked.count(cell))
             continue;
-        const std::optional<int> next = tsx::nextCandidate(job, n, m_marks, cell);
+        const std::optional<int> next = tsx::nextCandidate(job, n, m_session.marks, cell);
         const std::optional<CellColour> colour = cellColour(job, cell);
         if (!next || !colour)
             continue;
@@ -547,7 +538,7 @@ void CellEditor::nextCandidate()
         hoverLabel->setText(QStringLiteral("The selected cells have no other candidate"));
         return;
     }
-    startEdit(QStringLiteral("Next Candidate"), m_marks, [changes] { return changes; });
+    startEdit(QStringLiteral("Next Candidate"), m_session.marks, [changes] { return changes; });
 }
 
 int CellEditor::defaultChooser(QWidget* parent, int current)
@@ -633,7 +624,7 @@ void CellEditor::choosePicture()
     std::vector<CellChange> changes;
     for (const CellRef& cell : m_selection) {
         const std::optional<CellColour> colour = cellColour(job, cell);
-        if (m_marks.locked.count(cell) || !colour)
+        if (m_session.marks.locked.count(cell) || !colour)
             continue;
         const CellChange change{ cell, job.placementGrid.at(cell.col, cell.row), placementFor(job, cell, *colour, picture) };
         if (!(change.after == change.before))
@@ -641,14 +632,14 @@ void CellEditor::choosePicture()
     }
     if (changes.empty())
         return;
-    startEdit(QStringLiteral("Choose Picture"), m_marks, [changes] { return changes; });
+    startEdit(QStringLiteral("Choose Picture"), m_session.marks, [changes] { return changes; });
 }
 
 void CellEditor::lockCells()
 {
     if (!Lock1->isEnabled())
         return;
-    CellMarks after = m_marks;
+    CellMarks after = m_session.marks;
     after.locked.insert(m_selection.begin(), m_selection.end());
     commitMarks(QStringLiteral("Lock"), std::move(after));
 }
@@ -657,7 +648,7 @@ void CellEditor::unlockCells()
 {
     if (!Unlock1->isEnabled())
         return;
-    CellMarks after = m_marks;
+    CellMarks after = m_session.marks;
     for (const CellRef& cell : m_selection)
         after.locked.erase(cell);
     commitMarks(QStringLiteral("Unlock"), std::move(after));
@@ -669,7 +660,7 @@ void CellEditor::excludePicture()
         return;
     const MosaicJob& job = m_session.job;
     const MosaicSettings& s = job.settings;
-    CellMarks after = m_marks;
+    CellMarks after = m_session.marks;
     for (const CellRef& cell : m_selection) {
         const int index = job.placementGrid.at(cell.col, cell.row).imageIndex;
         if (index >= 0 && index < pictureCount())
@@ -696,8 +687,8 @@ void CellEditor::replaceUnlocked()
         for (int c = 0; c < s.cols; ++c)
             cells.push_back({ c, r });
     const int n = pictureCount();
-    const CellMarks marks = m_marks;
-    startEdit(QStringLiteral("Re-place Unlocked Cells"), m_marks, [this, n, marks, cells] {
+    const CellMarks marks = m_session.marks;
+    startEdit(QStringLiteral("Re-place Unlocked Cells"), m_session.marks, [this, n, marks, cells] {
         return replaceCells(m_session.job, n, marks, cells, m_session.random);
     });
 }
@@ -754,18 +745,18 @@ void CellEditor::finishEdit()
         if (!pending->error.empty())
             throw Error(pending->error);
         MosaicJob& job = m_session.job;
-        if (!pending->redrawn.changes.empty() || !(pending->marksAfter == m_marks)) {
+        if (!pending->redrawn.changes.empty() || !(pending->marksAfter == m_session.marks)) {
             EditStep step;
             step.name = pending->name.toStdString();
             step.cells = pending->redrawn.changes;
             step.pixelsBefore = std::move(pending->pixelsBefore);
             step.pixelsAfter = std::move(pending->redrawn.pixels);
-            step.marksBefore = m_marks;
+            step.marksBefore = m_session.marks;
             step.marksAfter = pending->marksAfter;
             step.signaturesBefore = job.workingSignatures;
             step.signaturesAfter = signaturesAfter(job.workingSignatures, step.cells);
-            applyEditStep(job, m_marks, step, true);
-            m_history.push(std::move(step));
+            applyEditStep(job, m_session.marks, step, true);
+            m_session.history.push(std::move(step));
         } else if (pending->redrawn.failures.empty()) {
             hoverLabel->setText(QStringLiteral("Nothing changed"));
         }
@@ -786,15 +777,15 @@ void CellEditor::finishEdit()
 
 void CellEditor::commitMarks(const QString& name, CellMarks marksAfter)
 {
-    if (marksAfter == m_marks)
+    if (marksAfter == m_session.marks)
         return;
     EditStep step;
     step.name = name.toStdString();
-    step.marksBefore = m_marks;
+    step.marksBefore = m_session.marks;
     step.marksAfter = std::move(marksAfter);
     step.signaturesBefore = step.signaturesAfter = m_session.job.workingSignatures;
-    applyEditStep(m_session.job, m_marks, step, true);
-    m_history.push(std::move(step));
+    applyEditStep(m_session.job, m_session.marks, step, true);
+    m_session.history.push(std::move(step));
     afterChange();
 }
 
@@ -803,7 +794,7 @@ void CellEditor::undo()
     if (!Undo1->isEnabled())
         return;
     runGuarded(&m_window, [&] {
-        m_history.undo(m_session.job, m_marks);
+        m_session.history.undo(m_session.job, m_session.marks);
         afterChange();
     });
 }
@@ -813,7 +804,7 @@ void CellEditor::redo()
     if (!Redo1->isEnabled())
         return;
     runGuarded(&m_window, [&] {
-        m_history.redo(m_session.job, m_marks);
+        m_session.history.redo(m_session.job, m_session.marks);
         afterChange();
     });
 }

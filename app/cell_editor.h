@@ -40,19 +40,19 @@ public:
     void addMenu(QMenuBar* bar, QAction* before);
 
     // The window tells it what happens to the job.
-    /// A render of a new or loaded job starts: history, marks and selection go.
+    /// A render of a new or loaded job starts: the selection and the edit
+    /// history go; the marks stay with the job.
     void jobReplaced();
     /// The mosaic view was cleared: nothing can be edited until a render;
     /// the marks stay with the job.
     void mosaicCleared();
-    /// Locks and exclusions that came with a loaded project.
-    void setMarks(CellMarks marks);
     void renderingChanged(bool rendering);
+    /// A render ended; the session's state tells whether it drew every cell.
     void renderEnded();
 
-    const CellMarks& marks() const { return m_marks; }
+    const CellMarks& marks() const;
     const std::set<CellRef>& selection() const { return m_selection; }
-    const EditHistory& history() const { return m_history; }
+    const EditHistory& history() const;
     /// Selects cells; with add, keeps the ones selected already.
     void select(const std::vector<CellRef>& cells, bool add = false);
     /// True while changed cells are drawn in the background.
@@ -108,6 +108,8 @@ private:
     struct Pending;
 
     int pictureCount() const;
+    /// The job's mosaic is drawn to its last cell.
+    bool rendered() const;
     std::vector<CellRef> selectedCells() const;
     void updateActions();
     void updatePanel();
@@ -124,12 +126,9 @@ private:
 
     TForm1& m_window;
     Session& m_session;
-    CellMarks m_marks;
-    EditHistory m_history;
     std::set<CellRef> m_selection;
     CellRef m_anchor;
     bool m_dragging = false;
-    bool m_rendered = false;
     bool m_rendering = false;
     Overlay* m_overlay = nullptr;
     std::thread m_worker;

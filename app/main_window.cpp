@@ -376,6 +376,7 @@ void TForm1::clearAll()
         job.mosaicImage = m_blankRaster;
     }
     ddmainimg->update();
+    m_session.state = MosaicState::Source;
     if (cellEditor)
         cellEditor->mosaicCleared();
     if (Formnew)
@@ -488,7 +489,7 @@ void TForm1::refreshMatchError()
     if (shown) {
         std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
         // nothing to shade over a cleared view
-        shown = job.mosaicImage.Width() == s.mosaicWidth && job.mosaicImage.Height() == s.mosaicHeight;
+        shown = m_session.state == MosaicState::Placed || m_session.state == MosaicState::Rendered;
     }
     if (shown)
         m_matchErrorMap = matchErrorMap(s, job.placementGrid);
@@ -605,6 +606,9 @@ void TForm1::onRenderEnded(bool ok, const QString& error)
             if (Form3->feedFinishedRows(std::numeric_limits<int>::max()) || overviewOwed)
                 Form3->ddoverview->update();
         });
+    // only a render that drew every cell leaves a mosaic to edit
+    if (ok)
+        m_session.state = MosaicState::Rendered;
     setRenderingUi(false);
     const auto messages = std::move(m_renderMessages);
     m_renderMessages.clear();

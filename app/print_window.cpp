@@ -411,6 +411,8 @@ void TPrintform::seidpiExit()
 {
     if (seidpi->value() < kMinImageDpi)
         seidpi->setValue(limitImageDpiOnChange(seidpi->value()));
+    // the resolution is the document's: Save Image writes it into the file too
+    m_session.imageDpi = limitImageDpiOnLeave(seidpi->value());
     btrenewClick();
 }
 

@@ -30,7 +30,7 @@ void saveProjectFromWindow(TForm1& window)
     if (window.isRendering())
         return;
     Session& session = window.session();
-    const std::vector<uint8_t> image = buildProjectImage(session.job, session.imageList, window.cellEditor->marks());
+    const std::vector<uint8_t> image = buildProjectImage(session.job, session.imageList, session.marks);
     const QString fileName = getSaveFileName(&window, QString::fromLatin1(kProjectSaveTitle),
                                              QString::fromLatin1(kProjectFilter));
     if (fileName.isEmpty())
@@ -64,6 +64,10 @@ void loadProjectFile(TForm1& window, const QString& fileName)
     MosaicJob& job = session.job;
     CellMarks marks = std::move(contents.marks);
     commitProject(std::move(contents), job, session.imageList);
+    // the file's marks belong to the job it brings, whether or not it is drawn
+    replaceJob(session);
+    session.marks = std::move(marks);
+    session.state = MosaicState::Placed;
     // the status bar describes the loaded job even when its mosaic finds no room
     const SizeStatusTexts texts = sizeStatusTexts(job.settings);
     window.setStatusText(0, QString::fromStdString(texts.cells));
@@ -89,10 +93,8 @@ void loadProjectFile(TForm1& window, const QString& fileName)
 
     window.refreshOverview();
     // a job saved before any mosaic was made has no cell to draw
-    if (job.settings.rows > 0 && job.settings.cols > 0) {
+    if (job.settings.rows > 0 && job.settings.cols > 0)
         window.startRender();
-        window.cellEditor->setMarks(std::move(marks));
-    }
 }
 
 }  // namespace tsx

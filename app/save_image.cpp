@@ -162,7 +162,7 @@ void saveImageFromWindow(TForm1& window)
     ImageWriteOptions options;
     options.kind = imageFileKindFor(fileName).value_or(ImageFileKind::Bmp);
     if (options.kind == ImageFileKind::Jpeg || options.kind == ImageFileKind::Tiff) {
-        const int dpi = window.Printform ? limitImageDpiOnLeave(window.Printform->seidpi->value()) : kDefaultImageDpi;
+        const int dpi = window.session().imageDpi;
         SaveImageOptionsDialog dialog(&window, options.kind, dpi);
         if (!dialogService().runDialog(dialog))
             return;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/main_window.h"
 #include "../tests/gui/gui_test_support.h"

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/main_window.h"
 #include "app/overview_window.h"

@@ -19,6 +19,7 @@
 #include "../tests/gui/gui_test_support.h"
 #include "app/main_window.h"
 #include "raster/byte_io.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 
 using namespace tsx;

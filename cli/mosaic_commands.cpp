@@ -240,8 +240,7 @@ void runMake(const MakeArgs& a)
 
     // The mosaic is streamed to its file, so the window's 1200 MB ceiling
     // does not apply, nor is a preview of it made.
-    recomputeSize(s, a.rows, a.cols, a.cellWidth, a.cellHeight);
-    buildCellColourRaster(job.sourcePicture, s, job.cellColourRaster);
+    setSize(session, a.rows, a.cols, a.cellWidth, a.cellHeight, SizeFor::File);
 
     {
         ProgressLine line(a.quiet);

@@ -67,6 +67,30 @@ DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int g
     return out;
 }
 
+ApplyOutcome setSize(Session& session, int rows, int cols, int cellWidth, int cellHeight, SizeFor use)
+{
+    MosaicJob& job = session.job;
+    if (use == SizeFor::Window) {
+        const ApplyOutcome outcome = applySize(job, rows, cols, cellWidth, cellHeight);
+        if (outcome == ApplyOutcome::Applied) {
+            replaceJob(session);  // a new grid starts without the old one's marks
+            session.state = MosaicState::SizePreview;
+        }
+        return outcome;
+    }
+    recomputeSize(job.settings, rows, cols, cellWidth, cellHeight);
+    buildCellColourRaster(job.sourcePicture, job.settings, job.cellColourRaster);
+    return ApplyOutcome::Applied;
+}
+
+void replaceJob(Session& session)
+{
+    session.marks = {};
+    session.history.clear();
+    if (session.state == MosaicState::Placed || session.state == MosaicState::Rendered)
+        session.state = MosaicState::SizePreview;
+}
+
 void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed,
               const StepProgress& progress)
 {
@@ -86,6 +110,11 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
 
     const int imageCount = int(std::min<size_t>(session.imageList.count(), size_t(INT32_MAX)));
     MosaicJob& job = session.job;
+    // a size set without its cell colours (or for another grid) gets them
+    // here rather than failing in the middle of placement
+    if (job.cellColourRaster.Width() < s.cols || job.cellColourRaster.Height() < s.rows)
+        buildCellColourRaster(job.sourcePicture, s, job.cellColourRaster);
+    replaceJob(session);
     job.detailGrid = options.selfMosaic ? 0 : options.detailGrid;
     if (job.detailGrid > 0) {
         std::vector<std::string> paths = session.imageList.paths();
@@ -99,6 +128,7 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
     } else {
         placeCells(session.job, session.random, imageCount);
     }
+    session.state = MosaicState::Placed;
 }
 
 PreparedRender prepareRender(Session& session)

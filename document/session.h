@@ -1,8 +1,8 @@
-// One mosaic session: the job, its ImageList, the generator and the source
-// file, and the two roads every front end takes through them: from the
-// creation options to a placed job, and from a placed job to a render.
-// The desktop program holds one for its whole run; every batch command
-// makes its own.
+// One mosaic session: everything of a job the user edits and keeps (the job,
+// its ImageList, the generator, the source file, the cell marks and the edit
+// history) and the one road every front end takes through it: set the
+// source, set the size, load pictures, place, render. The desktop program
+// holds one for its whole run; every batch command makes its own.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "document/edit_history.h"
+#include "document/mosaic_size.h"
+#include "document/print_layout.h"
+#include "engine/cell_edit.h"
 #include "engine/mosaic_job.h"
 #include "engine/random.h"
 #include "engine/render.h"
@@ -19,6 +23,15 @@
 #include "document/kept_cells.h"
 
 namespace tsx {
+
+/// What the mosaic raster holds, kept by whoever changes it, so that nobody
+/// has to guess it from the raster's size.
+enum class MosaicState {
+    Source,       // no mosaic: the blank picture, or a view that was cleared
+    SizePreview,  // the size step's block preview of the chosen grid
+    Placed,       // every cell has its picture, not all of them drawn
+    Rendered      // the placed job drawn to its last cell
+};
 
 struct Session {
     MosaicJob job;
@@ -29,6 +42,13 @@ struct Session {
     /// Cell pictures the folder loads made on the way, drawn by the render
     /// instead of decoding their files again.
     KeptCellPictures keptCells;
+    /// The cells the user locked and the pictures excluded; a project keeps them.
+    CellMarks marks;
+    /// The edits made to the rendered mosaic, for undo and redo.
+    EditHistory history;
+    MosaicState state = MosaicState::Source;
+    /// The resolution written into saved pictures and used for printing.
+    int imageDpi = kDefaultImageDpi;
 
     Session() = default;
     Session(const Session&) = delete;
@@ -64,10 +84,26 @@ using StepProgress = std::function<void(size_t done, size_t total)>;
 DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int grid, int cellWidth, int cellHeight,
                                     bool stretchCells, const StepProgress& progress = {});
 
+/// How the mosaic of a size will be shown: in the window, which holds the
+/// whole raster (the 1200 MB ceiling and a block preview), or streamed to a
+/// file a band at a time (neither).
+enum class SizeFor { Window, File };
+
+/// Sets the grid and cell size and builds the cell colours from the source
+/// picture; for the window also the block preview in mosaicImage (state
+/// SizePreview). TooBig leaves everything but the size fields as it was.
+ApplyOutcome setSize(Session& session, int rows, int cols, int cellWidth, int cellHeight, SizeFor use);
+
+/// A new job replaces the old one: its marks, its edit history and what the
+/// view knew of it go.
+void replaceJob(Session& session);
+
 /// Copies the options into the job's settings (stretchCells is the opposite
 /// of cutEdges), seeds the generator (from the clock, or at seed) and places
 /// the ImageList's pictures into the cells. With detail matching the
 /// pictures' detail signatures are taken first (progress tells how far).
+/// Cell colours not yet built for the job's grid are built first. A new
+/// placement is a new job (replaceJob); the state becomes Placed.
 void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed = std::nullopt,
               const StepProgress& progress = {});
 

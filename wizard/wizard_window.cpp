@@ -689,7 +689,7 @@ bool TFormnew::applySize()
         return false;
     }
     m_host.resizeMosaicView(s.mosaicWidth, s.mosaicHeight);
-    if (tsx::applySize(job, s.rows, s.cols, s.cellWidth, s.cellHeight) != ApplyOutcome::Applied)
+    if (setSize(m_session, s.rows, s.cols, s.cellWidth, s.cellHeight, SizeFor::Window) != ApplyOutcome::Applied)
         return false;
     m_host.repaintMosaicView();
     const SizeStatusTexts texts = sizeStatusTexts(s);

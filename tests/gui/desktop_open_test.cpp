@@ -17,6 +17,7 @@
 #include "document/project_file.h"
 #include "app/outside_files.h"
 #include "gui_test_support.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "wizard/wizard_window.h"
 #include "wizard_test_support.h"

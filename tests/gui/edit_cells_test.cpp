@@ -31,6 +31,7 @@
 #include "gui_test_support.h"
 #include "raster/byte_io.h"
 #include "widgets/dxpaintbox.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "document/image_list.h"
 #include "document/session.h"
@@ -420,6 +421,36 @@ private slots:
         const QString window = dir.filePath(QStringLiteral("window.bmp"));
         mosaicJob().mosaicImage.WriteBmp(local(window));
         QVERIFY(readWholeFile(local(out)) == readWholeFile(local(window)));
+    }
+
+    // The marks are the job's, so a project brings them whether or not its
+    // render gets through; a render that stops early leaves nothing to edit.
+    void aFailedRenderKeepsTheProjectsMarksAndLeavesNothingToEdit()
+    {
+        QTemporaryDir dir;
+        const std::vector<std::string> paths = setUpMosaic(dir);
+        ScriptedDialogs dialogs;
+        QVERIFY(renderToEnd());
+        editor().select({ CellRef{ 1, 1 } });
+        QVERIFY(runCommand(QStringLiteral("Lock")));
+        const CellMarks marks = editor().marks();
+        QVERIFY(!marks.empty());
+        const QString project = dir.filePath(QStringLiteral("marked.tsx"));
+        dialogs.fileAnswers.push_back(project);
+        Form1->SaveMosaic1->trigger();
+        QVERIFY(QFile::exists(project));
+
+        // the last cell's picture goes, so the render stops there
+        QVERIFY(QFile::remove(QString::fromStdString(paths[size_t(pictureAt(kSide - 1, kSide - 1))])));
+        dialogs.fileAnswers.push_back(project);
+        QSignalSpy ended(Form1, &TForm1::renderEnded);
+        Form1->LoadMosaic1->trigger();
+        QVERIFY(ended.wait(30000));
+        QVERIFY(!ended.first().at(0).toBool());
+        QVERIFY(editor().marks() == marks);
+        QVERIFY(!editor().canEdit());
+        editor().select({ CellRef{ 0, 0 } });
+        QVERIFY(!command(QStringLiteral("Next Candidate"))->isEnabled());
     }
 };
 

@@ -17,6 +17,7 @@
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "widgets/dxpaintbox.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "document/image_list.h"
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/print_window.h"
 #include "engine/mosaic_job.h"

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "document/project_file.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/statistics_window.h"
 #include "app/print_window.h"

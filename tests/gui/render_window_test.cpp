@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/overview_window.h"
 #include "engine/mosaic_job.h"

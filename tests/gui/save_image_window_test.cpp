@@ -21,6 +21,7 @@
 #include "gui_test_support.h"
 #include "imageio/picture.h"
 #include "raster/byte_io.h"
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 
 using namespace tsx;

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "app/statistics_window.h"
 #include "app/missing_colours_window.h"

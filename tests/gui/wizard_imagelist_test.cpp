@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
