@@ -1,12 +1,17 @@
 // The desktop program: one session, the six windows over it, then the event
 // loop. A file named on the command line (the desktop's "Open With") is
 // opened once the windows are up.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
@@ -54,6 +59,35 @@ bool answeredAtOnce(int argc, char** argv, int& status)
     return false;
 }
 
+// A session that ends (logging out, a terminal's Ctrl+C) closes the main
+// window as the user would, so a running render stops and nothing is left
+// half-written. The handler only writes a byte; the event loop does the rest.
+int g_signalPipe[2] = { -1, -1 };
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void closeOnQuitSignals(QWidget* mainWindow)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;  // the signals then end the program as they always did
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        mainWindow->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +123,7 @@ int main(int argc, char** argv)
     auto session = std::make_unique<tsx::Session>();
     std::unique_ptr<tsx::TForm1> main = tsx::createForms(*session);
     main->show();
+    closeOnQuitSignals(main.get());
     if (!files.isEmpty()) {
         // from the event loop, once the windows are on the screen, so the
         // file's messages and the wizard come up above them
@@ -97,12 +132,9 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, window, [window, file] { tsx::openFromOutside(*window, file); });
     }
     const int result = QApplication::exec();
-    if (main->isRendering()) {
-        // A render cannot be interrupted and keeps using the job; the user
-        // closed the program, so end it without waiting for the render.
-        std::_Exit(result);
-    }
-    // a mosaic being saved when the window closed is still written out
+    // closing the window stopped a running render; the window waits for it
+    // as it goes. A mosaic being saved when the window closed is still
+    // written out.
     if (auto* saver = main->findChild<tsx::ImageSaver*>())
         saver->waitUntilWritten();
     main.reset();
