@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,189 @@ TEST_F(CellEditTest, UndoAndRedoGiveBackTheBytesOfRecordsPixelsAndMarks)
     }
     EXPECT_TRUE(small.undo(*m_job, marks));
     EXPECT_FALSE(small.undo(*m_job, marks));
+}
+
+// The edit rules written plainly over a distance d(picture, cell, colour):
+// every allowed picture scored, the eight smallest by distance then index,
+// the three rounds of relaxing, the use-all pass for the pictures no other
+// cell shows.
+template <class Distance>
+std::vector<int> plainCandidates(const MosaicJob& job, int n, const CellMarks& marks, CellRef cell, Distance d)
+{
+    const MosaicSettings& s = job.settings;
+    const std::optional<CellColour> colour = cellColour(job, cell);
+    if (!colour)
+        return {};
+    const int current = job.placementGrid.at(cell.col, cell.row).imageIndex;
+    std::vector<std::pair<double, int>> scored;
+    for (int i = 0; i < n; ++i) {
+        bool allowed = !marks.excluded.count(i);
+        for (const auto& [dc, dr] : { std::pair{ -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }) {
+            const int c = cell.col + dc, r = cell.row + dr;
+            if (s.noClose && c >= 0 && r >= 0 && c < s.cols && r < s.rows &&
+                job.placementGrid.at(c, r).imageIndex == i)
+                allowed = false;
+        }
+        const int64_t uses = signatureAt(job.workingSignatures, size_t(i)).useCount - (i == current ? 1 : 0);
+        if (allowed && !(s.limitRepeat && uses + 1 > s.maxRepeat))
+            scored.emplace_back(d(i, cell, *colour), i);
+    }
+    std::sort(scored.begin(), scored.end());
+    std::vector<int> out;
+    for (size_t k = 0; k < std::min<size_t>(8, scored.size()); ++k)
+        out.push_back(scored[k].second);
+    return out;
+}
+
+template <class Distance>
+std::vector<CellChange> plainReplace(const MosaicJob& job, int n, const CellMarks& marks, std::vector<CellRef> cells,
+                                     Random& random, Distance d)
+{
+    const MosaicSettings& s = job.settings;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    std::map<CellRef, CellPlacement> after;  // the cells still to place, or placed by this edit
+    std::map<CellRef, CellColour> colour;
+    std::set<CellRef> pending;
+    std::vector<int64_t> uses;
+    for (int i = 0; i < n; ++i)
+        uses.push_back(signatureAt(job.workingSignatures, size_t(i)).useCount);
+    for (const CellRef& cell : cells)
+        if (!marks.locked.count(cell) && cellColour(job, cell)) {
+            after[cell] = job.placementGrid.at(cell.col, cell.row);
+            colour[cell] = *cellColour(job, cell);
+            pending.insert(cell);
+            if (after[cell].imageIndex >= 0 && after[cell].imageIndex < n)
+                --uses[size_t(after[cell].imageIndex)];
+        }
+    auto shows = [&](int c, int r) {
+        const auto at = after.find({ c, r });
+        return at == after.end() ? job.placementGrid.at(c, r).imageIndex : at->second.imageIndex;
+    };
+    auto place = [&](CellRef cell, int i) {
+        after[cell] = placementFor(job, cell, colour[cell], i);
+        pending.erase(cell);
+        ++uses[size_t(i)];
+    };
+    if (s.useAll) {
+        std::set<int> elsewhere;
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c)
+                if (!pending.count({ c, r }))
+                    elsewhere.insert(shows(c, r));
+        for (int i = 0; i < n; ++i) {
+            if (elsewhere.count(i) || marks.excluded.count(i))
+                continue;
+            double best = 1e30;
+            std::optional<CellRef> bestCell;
+            for (const CellRef& cell : pending)
+                if (const double di = d(i, cell, colour[cell]); di < best) {
+                    best = di;
+                    bestCell = cell;
+                }
+            if (bestCell)
+                place(*bestCell, i);
+        }
+    }
+    for (const auto& [cell, unused] : colour) {
+        if (!pending.count(cell))
+            continue;
+        std::vector<std::pair<double, int>> scored;
+        for (int round = 0; round < 3 && scored.empty(); ++round)
+            for (int i = 0; i < n; ++i) {
+                bool allowed = !marks.excluded.count(i) && !(round == 0 && s.limitRepeat && uses[size_t(i)] + 1 > s.maxRepeat);
+                for (const auto& [dc, dr] : { std::pair{ -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }) {
+                    const int c = cell.col + dc, r = cell.row + dr;
+                    if (round < 2 && s.noClose && c >= 0 && r >= 0 && c < s.cols && r < s.rows &&
+                        !pending.count({ c, r }) && shows(c, r) == i)
+                        allowed = false;
+                }
+                if (allowed)
+                    scored.emplace_back(d(i, cell, colour[cell]), i);
+            }
+        if (scored.empty()) {
+            pending.erase(cell);
+            continue;
+        }
+        std::sort(scored.begin(), scored.end());
+        const int filled = int(std::min<size_t>(8, scored.size()));
+        place(cell, scored[size_t(random.next(std::min(std::max(s.randomLevel - 1, 0), filled)))].second);
+    }
+    std::vector<CellChange> changes;
+    for (const auto& [cell, record] : after)
+        if (!(record == job.placementGrid.at(cell.col, cell.row)))
+            changes.push_back({ cell, job.placementGrid.at(cell.col, cell.row), record });
+    return changes;
+}
+
+bool sameChanges(const std::vector<CellChange>& a, const std::vector<CellChange>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CellChange& x, const CellChange& y) {
+        return x.cell == y.cell && x.before == y.before && x.after == y.after;
+    });
+}
+
+// Random small jobs, few colours so that equal distances decide many
+// choices; each edited with random locks, exclusions and cells.
+TEST(CellEditRules, EditsFollowThePlainRules)
+{
+    std::mt19937 rng(4711);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 60; ++trial) {
+        const int rows = pick(1, 9), cols = pick(1, 9), n = pick(10, 40);
+        test::ColourList palette, cells, signatures;
+        for (int k = 0; k < 5; ++k)
+            palette.push_back({ uint8_t(pick(0, 255)), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)) });
+        for (int k = 0; k < rows * cols; ++k)
+            cells.push_back(palette[size_t(pick(0, 4))]);
+        for (int i = 0; i < n; ++i)
+            signatures.push_back(palette[size_t(pick(0, 4))]);
+        auto job = test::makePlacementJob(rows, cols, cells, signatures);
+        MosaicSettings& s = job->settings;
+        s.randomLevel = pick(1, 8);
+        s.useAll = pick(0, 2) == 0;
+        s.limitRepeat = pick(0, 1) == 0;
+        s.maxRepeat = pick(1, 3);
+        s.noClose = pick(0, 3) != 0;
+        Random random;
+        test::placeSeeded(*job, random, n, uint32_t(trial));
+
+        const MosaicJob& placed = *job;
+        auto distance = [&](int i, CellRef, const CellColour& colour) {
+            const CellSignature sig = signatureAt(placed.workingSignatures, size_t(i));
+            return double(colourDistance(colour.red, colour.green, colour.blue, sig.red, sig.green, sig.blue));
+        };
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " " << cols << " x "
+                                        << rows << " n " << n << " level " << s.randomLevel << " useAll " << s.useAll
+                                        << " limit " << s.limitRepeat << "/" << s.maxRepeat << " noClose "
+                                        << s.noClose);
+        std::vector<CellRef> all;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                all.push_back({ c, r });
+        for (int edit = 0; edit < 4; ++edit) {
+            CellMarks marks;
+            std::vector<CellRef> targets;
+            for (const CellRef& cell : all) {
+                if (pick(0, 4) == 0)
+                    marks.locked.insert(cell);
+                if (edit == 0 || pick(0, 2) == 0)
+                    targets.push_back(cell);
+            }
+            for (int k = pick(0, edit == 3 ? n : 3); k > 0; --k)
+                marks.excluded.insert(pick(0, n - 1));
+            const uint32_t seed = uint32_t(rng());
+            Random a, b;
+            a.setState(seed);
+            b.setState(seed);
+            ASSERT_TRUE(sameChanges(replaceCells(*job, n, marks, targets, a),
+                                    plainReplace(*job, n, marks, targets, b, distance)))
+                << "edit " << edit;
+            EXPECT_EQ(a.state(), b.state());
+            const CellRef cell = all[size_t(pick(0, rows * cols - 1))];
+            EXPECT_EQ(cellCandidates(*job, n, marks, cell), plainCandidates(*job, n, marks, cell, distance));
+        }
+    }
 }
 
 TEST(CellAt, PointsMapToCellsInsideTheGridOnly)
