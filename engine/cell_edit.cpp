@@ -35,12 +35,55 @@ std::vector<uint8_t> excludedOf(const CellMarks& marks, int pictureCount)
     return out;
 }
 
-// Runs work over the mean colour distance of the given cells (work's cell
-// k is cells[k]).
-template <class Work>
-auto withEditDistance(const MosaicJob& job, int pictureCount, const std::vector<CellColour>& colours, bool freeCells,
-                      Work work)
+// The detail colours of the given cells, kept from a placement by detail,
+// while they still describe these cells: the job holds the pictures that
+// placement placed, and each cell still aims at the mean colour it gave it.
+// A project loaded since brings none of its own, and is edited by mean
+// colour; so is a job the kept colours no longer fit.
+std::optional<CellDetail> keptDetailOf(const MosaicJob& job, int pictureCount, const std::vector<CellRef>& cells,
+                                       const std::vector<CellColour>& colours)
 {
+    const MosaicSettings& s = job.settings;
+    const PlacedDetail& kept = job.placedDetail;
+    const CellDetail& all = kept.cells;
+    if (s.selfMosaic || all.grid <= 0 || all.rows != s.rows || all.cols != s.cols ||
+        job.detailSignatures.grid != all.grid || job.detailSignatures.count() < size_t(pictureCount) ||
+        kept.pictureColours.size() < size_t(pictureCount) * 3)
+        return std::nullopt;
+    for (int i = 0; i < pictureCount; ++i) {
+        const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
+        const uint8_t* c = &kept.pictureColours[size_t(i) * 3];
+        if (sig.red != c[0] || sig.green != c[1] || sig.blue != c[2])
+            return std::nullopt;
+    }
+    const size_t g2 = size_t(all.grid) * size_t(all.grid);
+    CellDetail out;
+    out.grid = all.grid;
+    out.rows = 1;
+    out.cols = int(cells.size());
+    for (size_t t = 0; t < cells.size(); ++t) {
+        const size_t k = size_t(cells[t].row) * size_t(s.cols) + size_t(cells[t].col);
+        const uint8_t* mean = &all.meanBgr[k * 3];
+        if (mean[2] != colours[t].red || mean[1] != colours[t].green || mean[0] != colours[t].blue)
+            return std::nullopt;
+        out.colours.insert(out.colours.end(), all.colours.begin() + ptrdiff_t(k * g2),
+                           all.colours.begin() + ptrdiff_t((k + 1) * g2));
+        out.meanBgr.insert(out.meanBgr.end(), mean, mean + 3);
+    }
+    return out;
+}
+
+// Runs work over the distance the mosaic was placed by, for the given cells
+// (work's cell k is cells[k]): the detail distance while the kept detail
+// colours fit, else the mean colour distance.
+template <class Work>
+auto withEditDistance(const MosaicJob& job, int pictureCount, const std::vector<CellRef>& cells,
+                      const std::vector<CellColour>& colours, bool freeCells, Work work)
+{
+    if (const std::optional<CellDetail> detail = keptDetailOf(job, pictureCount, cells, colours)) {
+        DetailDistance distance(job.detailSignatures, pictureCount, *detail);
+        return work(distance);
+    }
     CellColours mean;
     for (const CellColour& c : colours)
         mean.push(c.red, c.green, c.blue);
@@ -110,7 +153,7 @@ std::vector<int> cellCandidates(const MosaicJob& job, int pictureCount, const Ce
     const NeighbourPictures neighbours =
         neighbourPictures(rules, s, cell.col, cell.row, kCellsPaired,
                           [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; });
-    return withEditDistance(job, pictureCount, { *colour }, false, [&](auto& distance) {
+    return withEditDistance(job, pictureCount, { cell }, { *colour }, false, [&](auto& distance) {
         PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
         return engine.candidates(0, neighbours);
     });
@@ -184,7 +227,7 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
 
     const PlacementRules rules = PlacementRules::of(s);
     PictureUse use(rules, std::move(uses), excludedOf(marks, pictureCount));
-    withEditDistance(job, pictureCount, colours, rules.useAll, [&](auto& distance) {
+    withEditDistance(job, pictureCount, targets, colours, rules.useAll, [&](auto& distance) {
         PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
         if (rules.useAll) {
             // for the pictures that no other cell shows

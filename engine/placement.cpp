@@ -319,6 +319,7 @@ void placeCellsUnseeded(MosaicJob& job, Random& random, int imageCount)
         for (int r = 0; r < kGridSide; ++r)
             job.placementGrid.at(c, r).occupied = 0;
     job.workingSignatures = job.signatureStream;
+    job.placedDetail = {};
 
     if (s.selfMosaic) {
         const CellSignature source = computeSignature(job.sourcePicture);
@@ -337,10 +338,17 @@ void placeCellsUnseeded(MosaicJob& job, Random& random, int imageCount)
     if (job.detailGrid > 0) {
         const TGraphic* graphic = job.sourcePicture.Graphic();
         const TDIB* source = graphic ? graphic->PixelRaster() : nullptr;
-        const CellDetail cells = computeCellDetail(source ? *source : TDIB{}, s.rows, s.cols, job.detailGrid,
-                                                   s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust,
-                                                   s.sourceMono);
+        CellDetail cells = computeCellDetail(source ? *source : TDIB{}, s.rows, s.cols, job.detailGrid,
+                                             s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust,
+                                             s.sourceMono);
         placeCellsByDetail(job, random, imageCount, job.detailSignatures, cells);
+        // kept, so that edits of these cells rank by the same distance
+        job.placedDetail.cells = std::move(cells);
+        for (int i = 0; i < imageCount; ++i) {
+            const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
+            job.placedDetail.pictureColours.insert(job.placedDetail.pictureColours.end(),
+                                                   { sig.red, sig.green, sig.blue });
+        }
         return;
     }
 

@@ -424,14 +424,16 @@ bool sameChanges(const std::vector<CellChange>& a, const std::vector<CellChange>
     });
 }
 
-// Random small jobs, few colours so that equal distances decide many
-// choices; each edited with random locks, exclusions and cells.
-TEST(CellEditRules, EditsFollowThePlainRules)
+// Random small jobs placed by mean colour or by detail, few colours and
+// shapes so that equal distances decide many choices; each edited with
+// random locks, exclusions and cells.
+TEST(CellEditRules, EditsFollowThePlainRulesOnTheDistanceOfThePlacement)
 {
     std::mt19937 rng(4711);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 60; ++trial) {
-        const int rows = pick(1, 9), cols = pick(1, 9), n = pick(10, 40);
+        const bool byDetail = trial % 2 == 1;
+        const int rows = pick(1, 9), cols = pick(1, 9), n = pick(10, 40), grid = pick(2, 4);
         test::ColourList palette, cells, signatures;
         for (int k = 0; k < 5; ++k)
             palette.push_back({ uint8_t(pick(0, 255)), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)) });
@@ -446,15 +448,37 @@ TEST(CellEditRules, EditsFollowThePlainRules)
         s.limitRepeat = pick(0, 1) == 0;
         s.maxRepeat = pick(1, 3);
         s.noClose = pick(0, 3) != 0;
+        if (byDetail) {
+            std::vector<TDIB> shapes(3);
+            for (TDIB& shape : shapes) {
+                test::ColourList px;
+                for (int k = 0; k < 16; ++k)
+                    px.push_back(palette[size_t(pick(0, 4))]);
+                test::fillRaster(shape, 4, 4, px);
+            }
+            test::ColourList source;
+            for (int k = 0; k < cols * 4 * rows * 4; ++k)
+                source.push_back(palette[size_t(pick(0, 4))]);
+            test::fillRaster(job->sourcePicture.Bitmap().Dib(), cols * 4, rows * 4, source);
+            job->detailGrid = grid;
+            job->detailSignatures.grid = grid;
+            for (int i = 0; i < n; ++i)
+                appendDetailSignature(job->detailSignatures, shapes[size_t(pick(0, 2))], 16, 16, true);
+        }
         Random random;
         test::placeSeeded(*job, random, n, uint32_t(trial));
+        const uint32_t placedState = random.state();
+        ASSERT_EQ(job->placedDetail.cells.grid, byDetail ? grid : 0);
 
         const MosaicJob& placed = *job;
-        auto distance = [&](int i, CellRef, const CellColour& colour) {
+        auto distance = [&](int i, CellRef cell, const CellColour& colour) {
+            if (byDetail)
+                return double(detailDistance(placed.detailSignatures, size_t(i), placed.placedDetail.cells,
+                                             size_t(cell.row * cols + cell.col)));
             const CellSignature sig = signatureAt(placed.workingSignatures, size_t(i));
             return double(colourDistance(colour.red, colour.green, colour.blue, sig.red, sig.green, sig.blue));
         };
-        SCOPED_TRACE(testing::Message() << "trial " << trial << " " << cols << " x "
+        SCOPED_TRACE(testing::Message() << "trial " << trial << (byDetail ? " detail " : " mean ") << cols << " x "
                                         << rows << " n " << n << " level " << s.randomLevel << " useAll " << s.useAll
                                         << " limit " << s.limitRepeat << "/" << s.maxRepeat << " noClose "
                                         << s.noClose);
@@ -462,6 +486,12 @@ TEST(CellEditRules, EditsFollowThePlainRules)
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
                 all.push_back({ c, r });
+        if (byDetail && !s.useAll) {
+            // every cell placed again from the placement's draws is the placement
+            random.setState(uint32_t(trial));
+            EXPECT_TRUE(replaceCells(*job, n, {}, all, random).empty());
+            EXPECT_EQ(random.state(), placedState);
+        }
         for (int edit = 0; edit < 4; ++edit) {
             CellMarks marks;
             std::vector<CellRef> targets;
@@ -485,6 +515,106 @@ TEST(CellEditRules, EditsFollowThePlainRules)
             EXPECT_EQ(cellCandidates(*job, n, marks, cell), plainCandidates(*job, n, marks, cell, distance));
         }
     }
+}
+
+// Pictures of one mean grey: flat ones (even) and ones dark on the left
+// (odd), whose mean lies a little off the cells'. By mean colour the flat
+// ones are nearest; by detail, for cells dark on the left, the others.
+TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
+{
+    constexpr int kN = 12;
+    auto picture = [](bool halves) {
+        test::ColourList px;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t v = !halves ? 130 : (x < 2 ? 46 : 226);
+                px.push_back({ v, v, v });
+            }
+        TDIB p;
+        test::fillRaster(p, 4, 4, px);
+        return p;
+    };
+    auto signatures = [](uint8_t odd) {
+        test::ColourList out;
+        for (int i = 0; i < kN; ++i)
+            out.push_back(i % 2 ? test::Colour{ odd, odd, odd } : test::Colour{ 130, 130, 130 });
+        return out;
+    };
+    auto job = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), signatures(136));
+    test::ColourList source;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const uint8_t v = x % 4 < 2 ? 40 : 220;
+            source.push_back({ v, v, v });
+        }
+    test::fillRaster(job->sourcePicture.Bitmap().Dib(), 12, 8, source);
+    job->detailGrid = 2;
+    job->detailSignatures.grid = 2;
+    for (int i = 0; i < kN; ++i)
+        appendDetailSignature(job->detailSignatures, picture(i % 2 == 1), 40, 40, true);
+    MosaicSettings& s = job->settings;
+    s.randomLevel = 1;
+    s.noClose = true;
+    s.limitRepeat = true;
+    s.maxRepeat = 2;
+    Random random;
+    test::placeSeeded(*job, random, kN);
+    ASSERT_EQ(job->placementGrid.at(0, 0).imageIndex, 1);
+
+    auto meanDistance = [&](const MosaicJob& j, CellRef cell, int i) {
+        const CellColour c = *cellColour(j, cell);
+        const CellSignature sig = signatureAt(j.workingSignatures, size_t(i));
+        return colourDistance(c.red, c.green, c.blue, sig.red, sig.green, sig.blue);
+    };
+    const CellRef cell{ 1, 1 };
+    const std::vector<int> byDetail = cellCandidates(*job, kN, {}, cell);
+    ASSERT_EQ(byDetail.size(), 8u);
+    for (size_t k = 1; k < byDetail.size(); ++k)
+        EXPECT_LE(detailDistance(job->detailSignatures, size_t(byDetail[k - 1]), job->placedDetail.cells, 4),
+                  detailDistance(job->detailSignatures, size_t(byDetail[k]), job->placedDetail.cells, 4));
+    // the nearest in detail are the farthest in mean colour
+    EXPECT_EQ(byDetail.front() % 2, 1);
+    EXPECT_EQ(byDetail.back() % 2, 0);
+    EXPECT_GT(meanDistance(*job, cell, byDetail.front()), meanDistance(*job, cell, byDetail.back()));
+    const int shown = job->placementGrid.at(1, 1).imageIndex;
+    const auto at = std::find(byDetail.begin(), byDetail.end(), shown);
+    ASSERT_NE(at, byDetail.end());
+    EXPECT_EQ(nextCandidate(*job, kN, {}, cell), byDetail[size_t(at - byDetail.begin() + 1) % byDetail.size()]);
+
+    // a re-place at level 1 takes the nearest in detail, shifted to the same colour
+    CellMarks marks;
+    marks.excluded.insert(shown);
+    const std::vector<CellChange> changes = replaceCells(*job, kN, marks, { cell }, random);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].after.imageIndex, cellCandidates(*job, kN, marks, cell).front());
+    EXPECT_EQ(changes[0].after.imageIndex % 2, 1);
+    EXPECT_EQ(changes[0].after.redOffset, changes[0].before.redOffset);
+
+    // A project loaded into the job brings no detail colours: its edits rank
+    // by mean colour, although the job still holds those of its last placement.
+    auto saved = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), {});
+    ImageList savedList(saved->signatureStream);
+    for (const test::Colour& c : signatures(133))
+        savedList.append("/pictures/p.bmp", CellSignature{ c[0], c[1], c[2], 0, 0 });
+    saved->settings = s;
+    saved->settings.cellWidth = saved->settings.cellHeight = 24;
+    saved->settings.mosaicWidth = 3 * 24;
+    saved->settings.mosaicHeight = 2 * 24;
+    test::placeSeeded(*saved, random, kN);
+    ImageList list(job->signatureStream);
+    commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
+    ASSERT_EQ(job->placedDetail.cells.grid, 2);
+    const std::vector<int> byMean = cellCandidates(*job, kN, {}, cell);
+    ASSERT_FALSE(byMean.empty());
+    EXPECT_EQ(byMean.front() % 2, 0);
+    for (size_t k = 1; k < byMean.size(); ++k)
+        EXPECT_LE(meanDistance(*job, cell, byMean[k - 1]), meanDistance(*job, cell, byMean[k]));
+
+    // and a placement by mean colour keeps none
+    job->detailGrid = 0;
+    test::placeSeeded(*job, random, kN);
+    EXPECT_EQ(job->placedDetail.cells.grid, 0);
+    EXPECT_TRUE(job->placedDetail.pictureColours.empty());
 }
 
 TEST(CellAt, PointsMapToCellsInsideTheGridOnly)
