@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
+#include "engine/placement_rules.h"
 #include "engine/render.h"
 #include "raster/errors.h"
 
@@ -13,32 +15,80 @@ namespace tsx {
 
 namespace {
 
-constexpr size_t kMostCandidates = 8;
 // Scaled pictures kept while one edit draws its cells; past this, a picture
 // that several changed cells share is decoded again for each.
 constexpr size_t kRedrawCacheBytes = size_t(256) << 20;
 
 bool inGrid(const MosaicSettings& s, int c, int r) { return c >= 0 && r >= 0 && c < s.cols && r < s.rows; }
 
-// The six cells whose picture the neighbour rule keeps apart from this
-// one's: the three placement looks back at, and the three that look back at
-// this cell.
-constexpr int kRuleNeighbours[6][2] = { { -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
-
 std::string withPath(const std::string& text, const std::string& path)
 {
     return path.empty() || text.find(path) != std::string::npos ? text : text + " (" + path + ")";
 }
 
-// Nearest first, the lower index first among equals.
-std::vector<int> nearestOf(std::vector<std::pair<int, int>> scored, size_t most)
+std::vector<uint8_t> excludedOf(const CellMarks& marks, int pictureCount)
 {
-    const size_t keep = std::min(most, scored.size());
-    std::partial_sort(scored.begin(), scored.begin() + ptrdiff_t(keep), scored.end());
-    std::vector<int> out;
-    for (size_t k = 0; k < keep; ++k)
-        out.push_back(scored[k].second);
+    std::vector<uint8_t> out(size_t(std::max(pictureCount, 0)), 0);
+    for (const int32_t i : marks.excluded)
+        if (i >= 0 && i < pictureCount)
+            out[size_t(i)] = 1;
     return out;
+}
+
+// The detail colours of the given cells, kept from a placement by detail,
+// while they still describe these cells: the job holds the pictures that
+// placement placed, and each cell still aims at the mean colour it gave it.
+// A project loaded since brings none of its own, and is edited by mean
+// colour; so is a job the kept colours no longer fit.
+std::optional<CellDetail> keptDetailOf(const MosaicJob& job, int pictureCount, const std::vector<CellRef>& cells,
+                                       const std::vector<CellColour>& colours)
+{
+    const MosaicSettings& s = job.settings;
+    const PlacedDetail& kept = job.placedDetail;
+    const CellDetail& all = kept.cells;
+    if (s.selfMosaic || all.grid <= 0 || all.rows != s.rows || all.cols != s.cols ||
+        job.detailSignatures.grid != all.grid || job.detailSignatures.count() < size_t(pictureCount) ||
+        kept.pictureColours.size() < size_t(pictureCount) * 3)
+        return std::nullopt;
+    for (int i = 0; i < pictureCount; ++i) {
+        const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
+        const uint8_t* c = &kept.pictureColours[size_t(i) * 3];
+        if (sig.red != c[0] || sig.green != c[1] || sig.blue != c[2])
+            return std::nullopt;
+    }
+    const size_t g2 = size_t(all.grid) * size_t(all.grid);
+    CellDetail out;
+    out.grid = all.grid;
+    out.rows = 1;
+    out.cols = int(cells.size());
+    for (size_t t = 0; t < cells.size(); ++t) {
+        const size_t k = size_t(cells[t].row) * size_t(s.cols) + size_t(cells[t].col);
+        const uint8_t* mean = &all.meanBgr[k * 3];
+        if (mean[2] != colours[t].red || mean[1] != colours[t].green || mean[0] != colours[t].blue)
+            return std::nullopt;
+        out.colours.insert(out.colours.end(), all.colours.begin() + ptrdiff_t(k * g2),
+                           all.colours.begin() + ptrdiff_t((k + 1) * g2));
+        out.meanBgr.insert(out.meanBgr.end(), mean, mean + 3);
+    }
+    return out;
+}
+
+// Runs work over the distance the mosaic was placed by, for the given cells
+// (work's cell k is cells[k]): the detail distance while the kept detail
+// colours fit, else the mean colour distance.
+template <class Work>
+auto withEditDistance(const MosaicJob& job, int pictureCount, const std::vector<CellRef>& cells,
+                      const std::vector<CellColour>& colours, bool freeCells, Work work)
+{
+    if (const std::optional<CellDetail> detail = keptDetailOf(job, pictureCount, cells, colours)) {
+        DetailDistance distance(job.detailSignatures, pictureCount, *detail);
+        return work(distance);
+    }
+    CellColours mean;
+    for (const CellColour& c : colours)
+        mean.push(c.red, c.green, c.blue);
+    MeanColourDistance distance(job.workingSignatures, pictureCount, std::move(mean), freeCells);
+    return work(distance);
 }
 
 }  // namespace
@@ -91,24 +141,22 @@ std::vector<int> cellCandidates(const MosaicJob& job, int pictureCount, const Ce
 {
     const MosaicSettings& s = job.settings;
     const std::optional<CellColour> colour = cellColour(job, cell);
-    if (!colour)
+    if (!colour || pictureCount <= 0)
         return {};
+    const PlacementRules rules = PlacementRules::of(s);
+    // the cell's own picture counts as freed
+    std::vector<int64_t> uses = useCountsOf(job.workingSignatures, pictureCount);
     const int current = job.placementGrid.at(cell.col, cell.row).imageIndex;
-    std::vector<int> nearby;
-    if (s.noClose)
-        for (const auto& [dc, dr] : kRuleNeighbours)
-            if (inGrid(s, cell.col + dc, cell.row + dr))
-                nearby.push_back(job.placementGrid.at(cell.col + dc, cell.row + dr).imageIndex);
-    std::vector<std::pair<int, int>> scored;
-    for (int i = 0; i < pictureCount; ++i) {
-        if (marks.excluded.count(i) || std::find(nearby.begin(), nearby.end(), i) != nearby.end())
-            continue;
-        const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
-        if (s.limitRepeat && int64_t(sig.useCount) - (i == current ? 1 : 0) + 1 > s.maxRepeat)
-            continue;
-        scored.emplace_back(colourDistance(colour->red, colour->green, colour->blue, sig.red, sig.green, sig.blue), i);
-    }
-    return nearestOf(std::move(scored), kMostCandidates);
+    if (current >= 0 && current < pictureCount)
+        --uses[size_t(current)];
+    PictureUse use(rules, std::move(uses), excludedOf(marks, pictureCount));
+    const NeighbourPictures neighbours =
+        neighbourPictures(rules, s, cell.col, cell.row, kCellsPaired,
+                          [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; });
+    return withEditDistance(job, pictureCount, { cell }, { *colour }, false, [&](auto& distance) {
+        PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
+        return engine.candidates(0, neighbours);
+    });
 }
 
 std::optional<int> nextCandidate(const MosaicJob& job, int pictureCount, const CellMarks& marks, CellRef cell)
@@ -158,9 +206,7 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
     // Cells still to be placed: the rule does not look at them yet, as
     // placement does not look at the cells after the one it places.
     std::vector<uint8_t> pending(shown.size(), 0);
-    std::vector<int64_t> uses(static_cast<size_t>(pictureCount));
-    for (int i = 0; i < pictureCount; ++i)
-        uses[size_t(i)] = signatureAt(job.workingSignatures, size_t(i)).useCount;
+    std::vector<int64_t> uses = useCountsOf(job.workingSignatures, pictureCount);
     for (const CellRef& cell : targets) {
         pending[slot(cell.col, cell.row)] = 1;
         const int32_t old = shown[slot(cell.col, cell.row)];
@@ -168,79 +214,37 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
             --uses[size_t(old)];
     }
     std::vector<CellPlacement> after(targets.size());
-    auto place = [&](size_t t, int picture) {
+    for (size_t t = 0; t < targets.size(); ++t)
+        after[t] = job.placementGrid.at(targets[t].col, targets[t].row);
+    auto put = [&](int picture, size_t t) {
         after[t] = placementFor(job, targets[t], colours[t], picture);
         shown[slot(targets[t].col, targets[t].row)] = picture;
         pending[slot(targets[t].col, targets[t].row)] = 0;
-        ++uses[size_t(picture)];
     };
-    for (size_t t = 0; t < targets.size(); ++t)
-        after[t] = job.placementGrid.at(targets[t].col, targets[t].row);
+    // every picture excluded: the cell keeps what it shows
+    auto keep = [&](size_t t) { pending[slot(targets[t].col, targets[t].row)] = 0; };
+    auto shownNow = [&](int c, int r) { return pending[slot(c, r)] ? -1 : shown[slot(c, r)]; };
 
-    if (s.useAll) {
-        // every picture that no other cell shows gets the free cell nearest
-        // to it, the first in row order among equals
-        std::vector<uint8_t> elsewhere(size_t(pictureCount), 0);
-        for (size_t k = 0; k < shown.size(); ++k)
-            if (!pending[k] && shown[k] >= 0 && shown[k] < pictureCount)
-                elsewhere[size_t(shown[k])] = 1;
-        for (int i = 0; i < pictureCount; ++i) {
-            if (elsewhere[size_t(i)] || marks.excluded.count(i))
-                continue;
-            const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
-            int best = 999;
-            size_t bestTarget = targets.size();
-            for (size_t t = 0; t < targets.size(); ++t) {
-                if (!pending[slot(targets[t].col, targets[t].row)])
-                    continue;
-                const int d = colourDistance(colours[t].red, colours[t].green, colours[t].blue, sig.red, sig.green, sig.blue);
-                if (d < best) {
-                    best = d;
-                    bestTarget = t;
-                }
-            }
-            if (bestTarget < targets.size())
-                place(bestTarget, i);
+    const PlacementRules rules = PlacementRules::of(s);
+    PictureUse use(rules, std::move(uses), excludedOf(marks, pictureCount));
+    withEditDistance(job, pictureCount, targets, colours, rules.useAll, [&](auto& distance) {
+        PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
+        if (rules.useAll) {
+            // for the pictures that no other cell shows
+            std::vector<uint8_t> elsewhere(size_t(pictureCount), 0);
+            for (size_t k = 0; k < shown.size(); ++k)
+                if (!pending[k] && shown[k] >= 0 && shown[k] < pictureCount)
+                    elsewhere[size_t(shown[k])] = 1;
+            engine.useAllPass(elsewhere, put);
         }
-    }
-
-    const int draws = s.randomLevel > 1 ? s.randomLevel - 1 : 0;
-    for (size_t t = 0; t < targets.size(); ++t) {
-        const CellRef cell = targets[t];
-        if (!pending[slot(cell.col, cell.row)])
-            continue;
-        std::vector<int32_t> nearby;
-        if (s.noClose)
-            for (const auto& [dc, dr] : kRuleNeighbours) {
-                const int c = cell.col + dc, r = cell.row + dr;
-                if (inGrid(s, c, r) && !pending[slot(c, r)])
-                    nearby.push_back(shown[slot(c, r)]);
-            }
-        // as placement does: past the repetition limit before giving up the
-        // neighbour rule, and never an excluded picture
-        std::vector<std::pair<int, int>> scored;
-        for (int pass = 0; pass < 3 && scored.empty(); ++pass) {
-            for (int i = 0; i < pictureCount; ++i) {
-                if (marks.excluded.count(i))
-                    continue;
-                if (pass == 0 && s.limitRepeat && uses[size_t(i)] + 1 > s.maxRepeat)
-                    continue;
-                if (pass < 2 && std::find(nearby.begin(), nearby.end(), i) != nearby.end())
-                    continue;
-                const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
-                scored.emplace_back(
-                    colourDistance(colours[t].red, colours[t].green, colours[t].blue, sig.red, sig.green, sig.blue), i);
-            }
-        }
-        if (scored.empty()) {
-            // every picture is excluded: the cell keeps what it shows
-            pending[slot(cell.col, cell.row)] = 0;
-            continue;
-        }
-        const std::vector<int> nearest = nearestOf(std::move(scored), kMostCandidates);
-        const int j = random.next(std::min(draws, int(nearest.size())));
-        place(t, nearest[size_t(j)]);
-    }
+        engine.mainPass(
+            random,
+            [&](size_t t) {
+                return neighbourPictures(rules, s, targets[t].col, targets[t].row, kCellsPaired, shownNow);
+            },
+            put, keep);
+        return 0;
+    });
 
     std::vector<CellChange> changes;
     for (size_t t = 0; t < targets.size(); ++t) {

@@ -62,6 +62,9 @@ CellPlacement placementFor(const MosaicJob& job, CellRef cell, const CellColour&
 /// first, the lower index first among equals): not excluded, within the
 /// repetition limit counting the cell's own picture as freed, and away from
 /// a copy of itself in the six cells the neighbour rule pairs it with.
+/// Nearest by the distance the mosaic was placed by: the detail distance
+/// while the job keeps the cells' detail colours of a placement by detail
+/// that still fit, else the mean colour distance.
 std::vector<int> cellCandidates(const MosaicJob& job, int pictureCount, const CellMarks& marks, CellRef cell);
 
 /// The candidate after the cell's picture, going round; empty when the cell
@@ -76,7 +79,8 @@ struct CellChange {
 /// Places the given cells again (row by row from the top), as placement
 /// does, around every other cell as it stands: the use-all pass for pictures
 /// no other cell shows, then the randomize level, the repetition limit and
-/// the neighbour rule; excluded pictures are never chosen. Locked cells among
+/// the neighbour rule, on the distance the mosaic was placed by (as
+/// cellCandidates); excluded pictures are never chosen. Locked cells among
 /// them are left alone. Returns the cells whose record changes; the job is
 /// not touched. Draws from random only when the randomize level asks for it.
 std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, const CellMarks& marks,

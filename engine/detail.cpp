@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "engine/mosaic_job.h"
+#include "engine/placement_rules.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "raster/errors.h"
@@ -195,78 +197,7 @@ float packedDistance(const float* p, const float* c, int padded)
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-constexpr float kNone = std::numeric_limits<float>::infinity();
-constexpr int kSlots = 8;
-
-// The eight nearest eligible pictures of a cell, ranked by distance and,
-// among equal distances, by index (pictures are offered in index order, and
-// a later one takes a slot only when strictly nearer than the worst).
-struct Candidates {
-    std::array<int, kSlots> picture{};
-    std::array<float, kSlots> distance{};
-    int worstSlot = 0;
-
-    void reset()
-    {
-        distance.fill(kNone);
-        worstSlot = 0;
-    }
-    float worst() const { return distance[size_t(worstSlot)]; }
-    // Whether picture index at distance d ranks before the worst held.
-    bool beats(int index, float d) const
-    {
-        const float w = worst();
-        return w == kNone || d < w || (d == w && index < picture[size_t(worstSlot)]);
-    }
-    // Pictures whose squared bound is below this may beat the worst. The
-    // bound lies strictly below every distance above 0, so an equal bound
-    // loses, except at 0, where the index decides.
-    float boundLimit() const
-    {
-        const float w = worst();
-        if (w == kNone)
-            return kNone;
-        return w > 0 ? w * w : std::numeric_limits<float>::denorm_min();
-    }
-    void offer(int index, float d)
-    {
-        picture[size_t(worstSlot)] = index;
-        distance[size_t(worstSlot)] = d;
-        // the worst: an empty slot (the first), else the largest distance and
-        // among equals the largest index
-        int w = 0;
-        for (int s = 1; s < kSlots; ++s)
-            if (worse(s, w))
-                w = s;
-        worstSlot = w;
-    }
-    bool worse(int s, int w) const
-    {
-        const float ds = distance[size_t(s)], dw = distance[size_t(w)];
-        if (dw == kNone)
-            return false;
-        if (ds == kNone)
-            return true;
-        return ds > dw || (ds == dw && picture[size_t(s)] > picture[size_t(w)]);
-    }
-    int filled() const
-    {
-        return int(std::count_if(distance.begin(), distance.end(), [](float d) { return d != kNone; }));
-    }
-    void sort()
-    {
-        std::array<int, kSlots> order{};
-        for (int s = 0; s < kSlots; ++s)
-            order[size_t(s)] = s;
-        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return worse(y, x); });
-        const auto p = picture;
-        const auto d = distance;
-        for (int s = 0; s < kSlots; ++s) {
-            picture[size_t(s)] = p[size_t(order[size_t(s)])];
-            distance[size_t(s)] = d[size_t(order[size_t(s)])];
-        }
-    }
-};
+constexpr float kNone = kNoCandidate<float>;
 
 // The detail distance is bounded below by grid² times the weighted distance
 // of the two grids' means (the triangle inequality), which is cheap: most
@@ -274,299 +205,222 @@ struct Candidates {
 // rounding never passes over a picture that would have qualified.
 constexpr float kBoundSlack = 0.999f;
 
-class DetailPlacer {
-public:
-    DetailPlacer(MosaicJob& job, Random& random, int n, const DetailSignatures& pictures, const CellDetail& cells)
-        : m_job(job), m_random(random), m_n(n), m_pictures(pictures), m_cells(cells)
-    {
-        const MosaicSettings& s = job.settings;
-        m_limitRepeat = s.limitRepeat;
-        m_maxRepeat = s.maxRepeat;
-        m_noClose = s.noClose;
-        m_draws = s.randomLevel > 1 ? s.randomLevel - 1 : 0;
-        const int g2 = cells.grid * cells.grid;
-        m_boundScale = float(g2) * float(g2) * kBoundSlack * kBoundSlack;
-
-        m_sig.resize(size_t(n));
-        m_useCount.assign(size_t(n), 0);
-        meansOf(pictures.colours, size_t(n), g2, m_picL, m_picA, m_picB);
-        // By lightness, in whole groups of four for the vector scan; the
-        // padding names no picture.
-        std::vector<int> order(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            order[size_t(i)] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int x, int y) { return m_picL[size_t(x)] < m_picL[size_t(y)]; });
-        const size_t padded = (size_t(n) + 3) / 4 * 4 + 4;
-        m_sortedL.assign(padded, 1e18f);
-        m_sortedA.assign(padded, 1e18f);
-        m_sortedB.assign(padded, 1e18f);
-        m_sortedIndex.assign(padded, -1);
-        for (size_t p = 0; p < size_t(n); ++p) {
-            const size_t i = size_t(order[p]);
-            m_sortedL[p] = m_picL[i];
-            m_sortedA[p] = m_picA[i];
-            m_sortedB[p] = m_picB[i];
-            m_sortedIndex[p] = int(i);
+void meansOf(const std::vector<Lab>& grids, size_t count, int g2, std::vector<float>& L, std::vector<float>& A,
+             std::vector<float>& B)
+{
+    L.assign(count, 0);
+    A.assign(count, 0);
+    B.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        double l = 0, a = 0, b = 0;
+        for (int k = 0; k < g2; ++k) {
+            const Lab& c = grids[i * size_t(g2) + size_t(k)];
+            l += c.L;
+            a += c.a;
+            b += c.b;
         }
-        for (int i = 0; i < n; ++i) {
-            m_sig[size_t(i)] = signatureAt(job.workingSignatures, size_t(i));
-            m_useCount[size_t(i)] = m_sig[size_t(i)].useCount;
-        }
-        const size_t cellCount = size_t(cells.rows) * size_t(cells.cols);
-        meansOf(cells.colours, cellCount, g2, m_cellL, m_cellA, m_cellB);
-        m_padded = paddedCells(cells.grid);
-        const size_t stride = 3 * size_t(m_padded);
-        m_packedPictures.resize(size_t(n) * stride);
-        for (size_t i = 0; i < size_t(n); ++i)
-            packGrid(&pictures.colours[i * size_t(g2)], g2, m_padded, &m_packedPictures[i * stride]);
-        m_packedCells.resize(cellCount * stride);
-        for (size_t k = 0; k < cellCount; ++k)
-            packGrid(&cells.colours[k * size_t(g2)], g2, m_padded, &m_packedCells[k * stride]);
-        m_occupied.assign(cellCount, 0);
-        m_bound.resize(std::max(size_t(n), cellCount));
-        m_offered.assign(size_t(n), 0);
+        L[i] = float(l / g2) * kDetailLightnessWeight;
+        A[i] = float(a / g2);
+        B[i] = float(b / g2);
     }
+}
 
-    void useAllPass()
-    {
-        const size_t cellCount = m_occupied.size();
-        for (int i = 0; i < m_n; ++i) {
-            boundsTo(m_picL[size_t(i)], m_picA[size_t(i)], m_picB[size_t(i)], m_cellL, m_cellA, m_cellB, cellCount);
-            float best = kNone;
-            size_t bestCell = cellCount;
-            for (size_t k = 0; k < cellCount; ++k) {
-                if (m_occupied[k] || !(m_bound[k] < best * best))
-                    continue;
-                const float d = distance(size_t(i), k);
-                if (d < best) {
-                    best = d;
-                    bestCell = k;
-                }
-            }
-            // With every cell taken the picture is left out rather than
-            // pushing out a picture already placed.
-            if (bestCell < cellCount)
-                place(i, bestCell);
-        }
-    }
+// Pictures whose squared bound is below this may beat the worst candidate.
+// The bound lies strictly below every distance above 0, so an equal bound
+// loses, except at 0, where the index decides.
+float boundLimit(float worst)
+{
+    if (worst == kNone)
+        return kNone;
+    return worst > 0 ? worst * worst : std::numeric_limits<float>::denorm_min();
+}
 
-    void mainPass()
-    {
-        if (m_n == 0)
-            return;
-        const int rows = m_cells.rows, cols = m_cells.cols;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const size_t cell = size_t(r) * size_t(cols) + size_t(c);
-                if (m_occupied[cell])
-                    continue;
-                std::array<int, 3> excluded{-1, -1, -1};
-                if (m_noClose) {
-                    if (c > 0)
-                        excluded[0] = m_job.placementGrid.at(c - 1, r).imageIndex;
-                    if (r > 0)
-                        excluded[1] = m_job.placementGrid.at(c, r - 1).imageIndex;
-                    if (c > 0 && r > 0)
-                        excluded[2] = m_job.placementGrid.at(c - 1, r - 1).imageIndex;
-                }
-                m_candidates.reset();
-                collect(cell, excluded, true);
-                // as the mean-colour placement: past the repetition limit
-                // when nothing else is left, then next to a copy
-                if (m_candidates.filled() == 0) {
-                    m_candidates.reset();
-                    collect(cell, excluded, false);
-                }
-                if (m_candidates.filled() == 0) {
-                    m_candidates.reset();
-                    collect(cell, {-1, -1, -1}, false);
-                }
-                m_candidates.sort();
-                remember();
-                const int j = m_random.next(std::min(m_draws, m_candidates.filled()));
-                place(m_candidates.picture[size_t(j)], cell);
-            }
-        }
-    }
+}  // namespace
 
-    void writeUseCounts()
-    {
-        for (int i = 0; i < m_n; ++i) {
-            CellSignature sig = signatureAt(m_job.workingSignatures, size_t(i));
-            sig.useCount = m_useCount[size_t(i)];
-            setSignatureAt(m_job.workingSignatures, size_t(i), sig);
-        }
-    }
+struct DetailDistance::Data {
+    int n = 0;
+    float boundScale = 1;
+    std::vector<float> picL, picA, picB, cellL, cellA, cellB;
+    std::vector<float> sortedL, sortedA, sortedB;
+    std::vector<int> sortedIndex;
+    int padded = 0;
+    std::vector<float> packedPictures, packedCells;
+    std::vector<uint8_t> taken;
+    std::vector<float> bound;
+    std::array<int, kCandidateSlots> hint{};
+    int hintCount = 0;
+    std::vector<uint32_t> offered;  // stamp once offered for the cell at hand
+    uint32_t stamp = 0;
 
-private:
-    static void meansOf(const std::vector<Lab>& grids, size_t count, int g2, std::vector<float>& L,
-                        std::vector<float>& A, std::vector<float>& B)
+    float distance(size_t picture, size_t cell) const
     {
-        L.assign(count, 0);
-        A.assign(count, 0);
-        B.assign(count, 0);
-        for (size_t i = 0; i < count; ++i) {
-            double l = 0, a = 0, b = 0;
-            for (int k = 0; k < g2; ++k) {
-                const Lab& c = grids[i * size_t(g2) + size_t(k)];
-                l += c.L;
-                a += c.a;
-                b += c.b;
-            }
-            L[i] = float(l / g2) * kDetailLightnessWeight;
-            A[i] = float(a / g2);
-            B[i] = float(b / g2);
-        }
+        const size_t stride = 3 * size_t(padded);
+        return packedDistance(&packedPictures[picture * stride], &packedCells[cell * stride], padded);
     }
 
     // Squared lower bounds, times grid⁴, of one mean against many.
     void boundsTo(float l, float a, float b, const std::vector<float>& L, const std::vector<float>& A,
                   const std::vector<float>& B, size_t count)
     {
-        float* out = m_bound.data();
+        float* out = bound.data();
         const float* pl = L.data();
         const float* pa = A.data();
         const float* pb = B.data();
-        const float scale = m_boundScale;
+        const float scale = boundScale;
         for (size_t i = 0; i < count; ++i) {
             const float dl = pl[i] - l, da = pa[i] - a, db = pb[i] - b;
             out[i] = scale * (dl * dl + da * da + db * db);
         }
     }
-
-    // Offers every eligible picture that can rank among the eight. The
-    // ranking does not depend on the order of the offers, so the previous
-    // cell's candidates go first: neighbouring cells look alike, and the
-    // list is then nearly final before the scan, which passes over most
-    // pictures on their bound alone.
-    void collect(size_t cell, const std::array<int, 3>& excluded, bool repetitionLimit)
-    {
-        ++m_stamp;
-        auto eligible = [&](int i) {
-            if (repetitionLimit && m_limitRepeat && int64_t(m_useCount[size_t(i)]) + 1 > m_maxRepeat)
-                return false;
-            return i != excluded[0] && i != excluded[1] && i != excluded[2];
-        };
-        for (int h = 0; h < m_hintCount; ++h) {
-            const int i = m_hint[size_t(h)];
-            if (m_offered[size_t(i)] == m_stamp || !eligible(i))
-                continue;
-            m_offered[size_t(i)] = m_stamp;
-            const float d = distance(size_t(i), cell);
-            if (m_candidates.beats(i, d))
-                m_candidates.offer(i, d);
-        }
-        const float cl = m_cellL[cell], ca = m_cellA[cell], cb = m_cellB[cell];
-        float limit = m_candidates.boundLimit();
-        auto consider = [&](int i) {
-            if (m_offered[size_t(i)] == m_stamp || !eligible(i))
-                return;
-            const float d = distance(size_t(i), cell);
-            if (m_candidates.beats(i, d)) {
-                m_candidates.offer(i, d);
-                limit = m_candidates.boundLimit();
-            }
-        };
-        // Pictures sorted by lightness: only those within the limit's reach
-        // of the cell's lightness can qualify, the rest are not looked at.
-        size_t from = 0, to = size_t(m_n);
-        if (limit != kNone) {
-            const float reach = std::sqrt(limit / m_boundScale);
-            const auto first = m_sortedL.begin(), last = m_sortedL.begin() + m_n;
-            from = size_t(std::lower_bound(first, last, cl - reach) - first);
-            to = size_t(std::upper_bound(first, last, cl + reach) - first);
-        }
-        const float* pl = m_sortedL.data();
-        const float* pa = m_sortedA.data();
-        const float* pb = m_sortedB.data();
-#ifdef __SSE2__
-        const __m128 vl = _mm_set1_ps(cl), va = _mm_set1_ps(ca), vb = _mm_set1_ps(cb);
-        const __m128 scale = _mm_set1_ps(m_boundScale);
-        for (size_t g = from / 4 * 4; g < to; g += 4) {
-            const __m128 dl = _mm_sub_ps(_mm_loadu_ps(pl + g), vl);
-            const __m128 da = _mm_sub_ps(_mm_loadu_ps(pa + g), va);
-            const __m128 db = _mm_sub_ps(_mm_loadu_ps(pb + g), vb);
-            const __m128 q = _mm_mul_ps(
-                scale, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db)));
-            int lanes = _mm_movemask_ps(_mm_cmplt_ps(q, _mm_set1_ps(limit)));
-            if (lanes == 0)
-                continue;
-            alignas(16) float bound[4];
-            _mm_store_ps(bound, q);
-            for (; lanes != 0; lanes &= lanes - 1) {
-                const int k = std::countr_zero(unsigned(lanes));
-                const int i = m_sortedIndex[g + size_t(k)];
-                if (i >= 0 && bound[k] < limit)  // the limit may have fallen since
-                    consider(i);
-            }
-        }
-#else
-        for (size_t p = from; p < to; ++p) {
-            const float dl = pl[p] - cl, da = pa[p] - ca, db = pb[p] - cb;
-            if (m_boundScale * (dl * dl + da * da + db * db) < limit)
-                consider(m_sortedIndex[p]);
-        }
-#endif
-    }
-
-    float distance(size_t picture, size_t cell) const
-    {
-        const size_t stride = 3 * size_t(m_padded);
-        return packedDistance(&m_packedPictures[picture * stride], &m_packedCells[cell * stride], m_padded);
-    }
-
-    void remember()
-    {
-        m_hintCount = m_candidates.filled();
-        for (int h = 0; h < m_hintCount; ++h)
-            m_hint[size_t(h)] = m_candidates.picture[size_t(h)];
-    }
-
-    void place(int picture, size_t cell)
-    {
-        const int cols = m_cells.cols;
-        CellPlacement& p = m_job.placementGrid.at(int(cell % size_t(cols)), int(cell / size_t(cols)));
-        const uint8_t* mean = &m_cells.meanBgr[cell * 3];
-        const CellSignature& sig = m_sig[size_t(picture)];
-        p.imageIndex = picture;
-        p.redOffset = sig.red - mean[2];
-        p.greenOffset = sig.green - mean[1];
-        p.blueOffset = sig.blue - mean[0];
-        p.occupied = 1;
-        m_occupied[cell] = 1;
-        int32_t& count = m_useCount[size_t(picture)];
-        count = int32_t(uint32_t(count) + 1u);
-    }
-
-    MosaicJob& m_job;
-    Random& m_random;
-    int m_n;
-    const DetailSignatures& m_pictures;
-    const CellDetail& m_cells;
-    bool m_limitRepeat = false;
-    int64_t m_maxRepeat = 0;
-    bool m_noClose = false;
-    int m_draws = 0;
-    float m_boundScale = 1;
-
-    std::vector<CellSignature> m_sig;
-    std::vector<int32_t> m_useCount;
-    std::vector<float> m_picL, m_picA, m_picB, m_cellL, m_cellA, m_cellB;
-    std::vector<float> m_sortedL, m_sortedA, m_sortedB;
-    std::vector<int> m_sortedIndex;
-    int m_padded = 0;
-    std::vector<float> m_packedPictures, m_packedCells;
-    std::vector<uint8_t> m_occupied;
-    std::vector<float> m_bound;
-    Candidates m_candidates;
-    std::array<int, kSlots> m_hint{};
-    int m_hintCount = 0;
-    std::vector<uint32_t> m_offered;  // m_stamp once offered for the cell at hand
-    uint32_t m_stamp = 0;
 };
 
-}  // namespace
+DetailDistance::DetailDistance(const DetailSignatures& pictures, int n, const CellDetail& cells)
+    : m(std::make_unique<Data>())
+{
+    m->n = n;
+    const int g2 = cells.grid * cells.grid;
+    m->boundScale = float(g2) * float(g2) * kBoundSlack * kBoundSlack;
+    meansOf(pictures.colours, size_t(n), g2, m->picL, m->picA, m->picB);
+    // By lightness, in whole groups of four for the vector scan; the
+    // padding names no picture.
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return m->picL[size_t(x)] < m->picL[size_t(y)]; });
+    const size_t padded = (size_t(n) + 3) / 4 * 4 + 4;
+    m->sortedL.assign(padded, 1e18f);
+    m->sortedA.assign(padded, 1e18f);
+    m->sortedB.assign(padded, 1e18f);
+    m->sortedIndex.assign(padded, -1);
+    for (size_t p = 0; p < size_t(n); ++p) {
+        const size_t i = size_t(order[p]);
+        m->sortedL[p] = m->picL[i];
+        m->sortedA[p] = m->picA[i];
+        m->sortedB[p] = m->picB[i];
+        m->sortedIndex[p] = int(i);
+    }
+    const size_t cellCount = cells.colours.size() / size_t(std::max(g2, 1));
+    meansOf(cells.colours, cellCount, g2, m->cellL, m->cellA, m->cellB);
+    m->padded = paddedCells(cells.grid);
+    const size_t stride = 3 * size_t(m->padded);
+    m->packedPictures.resize(size_t(n) * stride);
+    for (size_t i = 0; i < size_t(n); ++i)
+        packGrid(&pictures.colours[i * size_t(g2)], g2, m->padded, &m->packedPictures[i * stride]);
+    m->packedCells.resize(cellCount * stride);
+    for (size_t k = 0; k < cellCount; ++k)
+        packGrid(&cells.colours[k * size_t(g2)], g2, m->padded, &m->packedCells[k * stride]);
+    m->taken.assign(cellCount, 0);
+    m->bound.resize(std::max(size_t(n), cellCount));
+    m->offered.assign(size_t(n), 0);
+}
+
+DetailDistance::~DetailDistance() = default;
+
+size_t DetailDistance::cellCount() const { return m->taken.size(); }
+
+int DetailDistance::nearestFreeCell(int picture)
+{
+    const size_t i = size_t(picture), cellCount = m->taken.size();
+    m->boundsTo(m->picL[i], m->picA[i], m->picB[i], m->cellL, m->cellA, m->cellB, cellCount);
+    float best = kNone;
+    size_t bestCell = cellCount;
+    for (size_t k = 0; k < cellCount; ++k) {
+        if (m->taken[k] || !(m->bound[k] < best * best))
+            continue;
+        const float d = m->distance(i, k);
+        if (d < best) {
+            best = d;
+            bestCell = k;
+        }
+    }
+    return bestCell < cellCount ? int(bestCell) : -1;
+}
+
+void DetailDistance::take(size_t cell) { m->taken[cell] = 1; }
+
+void DetailDistance::ranked(const int* pictures, int count)
+{
+    m->hintCount = count;
+    std::copy(pictures, pictures + count, m->hint.begin());
+}
+
+// Offers every eligible picture that can rank among the slots. The ranking
+// does not depend on the order of the offers, so the previous cell's
+// candidates go first: neighbouring cells look alike, and the list is then
+// nearly final before the scan, which passes over most pictures on their
+// bound alone.
+template <class Slots>
+void DetailDistance::collect(size_t cell, const Eligibility& eligibility, Slots& slots)
+{
+    static_assert(std::is_same_v<Slots, CandidateSlots<float, TieOrder::Index>>,
+                  "the bound scan offers out of index order");
+    Data& d = *m;
+    ++d.stamp;
+    for (int h = 0; h < d.hintCount; ++h) {
+        const int i = d.hint[size_t(h)];
+        if (d.offered[size_t(i)] == d.stamp || !eligibility.allows(i))
+            continue;
+        d.offered[size_t(i)] = d.stamp;
+        const float dist = d.distance(size_t(i), cell);
+        if (slots.beats(i, dist))
+            slots.offer(i, dist);
+    }
+    const float cl = d.cellL[cell], ca = d.cellA[cell], cb = d.cellB[cell];
+    float limit = boundLimit(slots.worst());
+    auto consider = [&](int i) {
+        if (d.offered[size_t(i)] == d.stamp || !eligibility.allows(i))
+            return;
+        const float dist = d.distance(size_t(i), cell);
+        if (slots.beats(i, dist)) {
+            slots.offer(i, dist);
+            limit = boundLimit(slots.worst());
+        }
+    };
+    // Pictures sorted by lightness: only those within the limit's reach of
+    // the cell's lightness can qualify, the rest are not looked at.
+    size_t from = 0, to = size_t(d.n);
+    if (limit != kNone) {
+        const float reach = std::sqrt(limit / d.boundScale);
+        const auto first = d.sortedL.begin(), last = d.sortedL.begin() + d.n;
+        from = size_t(std::lower_bound(first, last, cl - reach) - first);
+        to = size_t(std::upper_bound(first, last, cl + reach) - first);
+    }
+    const float* pl = d.sortedL.data();
+    const float* pa = d.sortedA.data();
+    const float* pb = d.sortedB.data();
+#ifdef __SSE2__
+    const __m128 vl = _mm_set1_ps(cl), va = _mm_set1_ps(ca), vb = _mm_set1_ps(cb);
+    const __m128 scale = _mm_set1_ps(d.boundScale);
+    for (size_t g = from / 4 * 4; g < to; g += 4) {
+        const __m128 dl = _mm_sub_ps(_mm_loadu_ps(pl + g), vl);
+        const __m128 da = _mm_sub_ps(_mm_loadu_ps(pa + g), va);
+        const __m128 db = _mm_sub_ps(_mm_loadu_ps(pb + g), vb);
+        const __m128 q = _mm_mul_ps(
+            scale, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db)));
+        int lanes = _mm_movemask_ps(_mm_cmplt_ps(q, _mm_set1_ps(limit)));
+        if (lanes == 0)
+            continue;
+        alignas(16) float bound[4];
+        _mm_store_ps(bound, q);
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int k = std::countr_zero(unsigned(lanes));
+            const int i = d.sortedIndex[g + size_t(k)];
+            if (i >= 0 && bound[k] < limit)  // the limit may have fallen since
+                consider(i);
+        }
+    }
+#else
+    for (size_t p = from; p < to; ++p) {
+        const float dl = pl[p] - cl, da = pa[p] - ca, db = pb[p] - cb;
+        if (d.boundScale * (dl * dl + da * da + db * db) < limit)
+            consider(d.sortedIndex[p]);
+    }
+#endif
+}
+
+template void DetailDistance::collect(size_t, const Eligibility&, CandidateSlots<float, TieOrder::Index>&);
+
 
 Lab labFromRgb(double red, double green, double blue)
 {
@@ -660,11 +514,12 @@ void placeCellsByDetail(MosaicJob& job, Random& random, int imageCount, const De
     if (pictures.grid != cells.grid || pictures.count() < size_t(imageCount) || cells.rows != job.settings.rows ||
         cells.cols != job.settings.cols)
         throw EInvalidGraphicOperation("The detail colours do not match the pictures and cells");
-    DetailPlacer placer(job, random, imageCount, pictures, cells);
-    if (job.settings.useAll)
-        placer.useAllPass();
-    placer.mainPass();
-    placer.writeUseCounts();
+    // the colour shift of a cell aims at its mean colour
+    CellColours aim;
+    for (size_t k = 0; k + 2 < cells.meanBgr.size(); k += 3)
+        aim.push(cells.meanBgr[k + 2], cells.meanBgr[k + 1], cells.meanBgr[k]);
+    DetailDistance distance(pictures, imageCount, cells);
+    placeAllCells<TieOrder::Index>(job, random, imageCount, distance, aim);
 }
 
 }  // namespace tsx

@@ -61,6 +61,15 @@ struct CellDetail {
 CellDetail computeCellDetail(const TDIB& source, int rows, int cols, int grid, int redAdjust, int greenAdjust,
                              int blueAdjust, bool mono);
 
+/// What a detail placement keeps in the job for the edits of its cells: the
+/// cells' detail colours, and the colours of the signatures it placed, by
+/// which an edit tells that the job still holds those pictures (a project
+/// loaded since may hold others).
+struct PlacedDetail {
+    CellDetail cells;
+    std::vector<uint8_t> pictureColours;  // red, green, blue of each picture placed
+};
+
 /// The detail distance of picture i to cell k: the sum over the grid of the
 /// lightness-weighted Lab distances.
 float detailDistance(const DetailSignatures& pictures, size_t i, const CellDetail& cells, size_t k);

@@ -130,6 +130,10 @@ struct MosaicJob {
     // signatures, which stay out of every file.
     int detailGrid = 0;
     DetailSignatures detailSignatures;
+    // The cells' detail colours of the last placement by detail, by which
+    // the edits of its cells rank too. Like the signatures above they stay
+    // out of every file: a project loaded from one is edited by mean colour.
+    PlacedDetail placedDetail;
     // The render thread writes mosaicImage a cell at a time while the window
     // may paint it; both hold this lock while touching its pixels.
     std::mutex mosaicImageLock;

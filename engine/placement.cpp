@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/placement_rules.h"
 #include "raster/errors.h"
 
 #ifdef __SSE2__
@@ -17,16 +18,15 @@ namespace tsx {
 
 namespace {
 
-// Distances never exceed 765, so anything from 999 up is "not a candidate":
-// an ineligible picture or an occupied cell carries this much extra.
-constexpr int16_t kBarred = 1000;
-constexpr int kNoDistance = 999;
-constexpr int kSlots = 8;
+// The free-cell index marks a taken cell with kBarred, as the rules mark a
+// barred picture: it lies past every distance.
+constexpr int kNoDistance = kNoCandidate<int>;
 
-// Pictures are scanned in groups of this many so the distance arithmetic of a
-// group runs as vector code; most groups hold no picture nearer than the
+// Pictures are scanned in groups of kPictureGroup so the distance arithmetic
+// of a group runs as vector code; most groups hold no picture nearer than the
 // current worst candidate and are passed over after one comparison.
-constexpr int kPictureGroup = 16;
+static_assert(kPictureGroup == 16);
+
 // Cells of the use-all pass are grouped by colour into buckets and, inside a
 // bucket, into blocks with a colour bounding box each.
 constexpr int kCellBlock = 64;
@@ -43,7 +43,6 @@ inline int16_t absDiff(int16_t a, int16_t b)
 inline uint32_t lanesBelow(const int16_t (&d)[kPictureGroup], int limit)
 {
 #ifdef __SSE2__
-    static_assert(kPictureGroup == 16);
     const __m128i bound = _mm_set1_epi16(int16_t(limit));
     const __m128i low = _mm_cmplt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), bound);
     const __m128i high = _mm_cmplt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 8)), bound);
@@ -56,11 +55,6 @@ inline uint32_t lanesBelow(const int16_t (&d)[kPictureGroup], int limit)
 #endif
 }
 
-struct CellColours {
-    int rows = 0, cols = 0;
-    std::vector<int16_t> red, green, blue;  // row by row, padded to whole blocks
-};
-
 CellColours readCellColours(const MosaicJob& job, int rows, int cols)
 {
     TDIB raster = job.cellColourRaster;  // shares the pixels
@@ -70,21 +64,14 @@ CellColours readCellColours(const MosaicJob& job, int rows, int cols)
         throw EInvalidGraphicOperation(formatMessage("The cell colours (%dx%d) do not cover %d x %d cells",
                                                      raster.Width(), raster.Height(), cols, rows));
     CellColours colours;
-    colours.rows = rows;
-    colours.cols = cols;
     const size_t cells = size_t(rows) * size_t(cols);
-    const size_t padded = (cells + kCellBlock - 1) / kCellBlock * kCellBlock;
-    colours.red.assign(padded, 0);
-    colours.green.assign(padded, 0);
-    colours.blue.assign(padded, 0);
+    colours.red.reserve(cells);
+    colours.green.reserve(cells);
+    colours.blue.reserve(cells);
     for (int r = 0; r < rows; ++r) {
         const uint8_t* p = raster.ScanLine(r);
-        for (int c = 0; c < cols; ++c, p += 3) {
-            const size_t k = size_t(r) * size_t(cols) + size_t(c);
-            colours.blue[k] = p[0];
-            colours.green[k] = p[1];
-            colours.red[k] = p[2];
-        }
+        for (int c = 0; c < cols; ++c, p += 3)
+            colours.push(p[2], p[1], p[0]);
     }
     return colours;
 }
@@ -98,7 +85,7 @@ class FreeCellIndex {
 public:
     void build(const CellColours& colours)
     {
-        const size_t cells = size_t(colours.rows) * size_t(colours.cols);
+        const size_t cells = colours.size();
         constexpr size_t kBuckets = size_t(kBucketsPerChannel) * kBucketsPerChannel * kBucketsPerChannel;
         std::vector<uint32_t> bucketOf(cells);
         std::vector<size_t> counts(kBuckets, 0);
@@ -237,224 +224,81 @@ private:
     std::vector<int16_t> m_low, m_high;  // colour bounds of each block
 };
 
-// The eight nearest eligible pictures of one cell, kept in the slot order that
-// the replacement rule produces, because the selection sort that follows is
-// not stable and the chosen slot depends on it.
-struct CandidateList {
-    std::array<int, kSlots> picture{};
-    std::array<int, kSlots> distance{};
-    int worstSlot = 0;
-    int worstDistance = kNoDistance;
-
-    void reset()
-    {
-        distance.fill(kNoDistance);
-        worstSlot = 0;
-        worstDistance = kNoDistance;
-    }
-    int worst() const { return worstDistance; }
-    void offer(int index, int d)
-    {
-        // the caller has checked d < worst()
-        picture[size_t(worstSlot)] = index;
-        distance[size_t(worstSlot)] = d;
-        // first slot of the largest distance, without data-dependent branches
-        int w = 0, wd = distance[0];
-        for (int s = 1; s < kSlots; ++s) {
-            const int ds = distance[size_t(s)];
-            const bool larger = ds > wd;
-            w = larger ? s : w;
-            wd = larger ? ds : wd;
-        }
-        worstSlot = w;
-        worstDistance = wd;
-    }
-    int filled() const
-    {
-        return int(std::count_if(distance.begin(), distance.end(), [](int d) { return d < kNoDistance; }));
-    }
-    void sort()
-    {
-        for (int k = 0; k < kSlots; ++k) {
-            int m = k;
-            for (int s = k + 1; s < kSlots; ++s)
-                if (distance[size_t(s)] < distance[size_t(m)])
-                    m = s;
-            std::swap(picture[size_t(k)], picture[size_t(m)]);
-            std::swap(distance[size_t(k)], distance[size_t(m)]);
-        }
-    }
-};
-
-class Placer {
-public:
-    Placer(MosaicJob& job, Random& random, int imageCount, CellColours colours)
-        : m_job(job), m_random(random), m_n(imageCount), m_colours(std::move(colours))
-    {
-        const MosaicSettings& s = job.settings;
-        m_limitRepeat = s.limitRepeat;
-        m_maxRepeat = s.maxRepeat;
-        m_noClose = s.noClose;
-        m_draws = s.randomLevel > 1 ? s.randomLevel - 1 : 0;
-
-        const size_t padded = size_t(m_n + kPictureGroup - 1) / kPictureGroup * kPictureGroup;
-        m_sigRed.assign(padded, 0);
-        m_sigGreen.assign(padded, 0);
-        m_sigBlue.assign(padded, 0);
-        m_pictureBar.assign(padded, kBarred);  // padding pictures never qualify
-        m_useCount.assign(size_t(m_n), 0);
-        for (int i = 0; i < m_n; ++i) {
-            const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
-            m_sigRed[size_t(i)] = sig.red;
-            m_sigGreen[size_t(i)] = sig.green;
-            m_sigBlue[size_t(i)] = sig.blue;
-            m_useCount[size_t(i)] = sig.useCount;
-            m_pictureBar[size_t(i)] = barFor(sig.useCount);
-        }
-
-        const size_t cells = size_t(m_colours.rows) * size_t(m_colours.cols);
-        m_cellBar.assign(m_colours.red.size(), kBarred);
-        std::fill(m_cellBar.begin(), m_cellBar.begin() + ptrdiff_t(cells), int16_t(0));
-        if (job.settings.useAll)
-            m_free.build(m_colours);
-    }
-
-    void useAllPass()
-    {
-        for (int i = 0; i < m_n; ++i) {
-            const int cell = m_free.nearest(m_sigRed[size_t(i)], m_sigGreen[size_t(i)], m_sigBlue[size_t(i)]);
-            // With every cell taken the picture has nowhere to go; it is left
-            // out rather than pushing out a picture already placed.
-            if (cell >= 0)
-                place(i, cell);
-        }
-    }
-
-    void mainPass()
-    {
-        if (m_n == 0)
-            return;
-        const int rows = m_colours.rows, cols = m_colours.cols;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const int cell = r * cols + c;
-                if (m_cellBar[size_t(cell)] != 0)
-                    continue;  // placed by the use-all pass
-                std::array<int, 3> excluded{-1, -1, -1};
-                if (m_noClose) {
-                    if (c > 0)
-                        excluded[0] = m_job.placementGrid.at(c - 1, r).imageIndex;
-                    if (r > 0)
-                        excluded[1] = m_job.placementGrid.at(c, r - 1).imageIndex;
-                    if (c > 0 && r > 0)
-                        excluded[2] = m_job.placementGrid.at(c - 1, r - 1).imageIndex;
-                }
-                const int16_t R = m_colours.red[size_t(cell)];
-                const int16_t G = m_colours.green[size_t(cell)];
-                const int16_t B = m_colours.blue[size_t(cell)];
-
-                m_candidates.reset();
-                collectCandidates(R, G, B, excluded, true);
-                // A cell for which every picture has reached the repetition
-                // limit takes one past it, still away from its neighbours
-                // where any picture allows that.
-                if (m_candidates.filled() == 0) {
-                    m_candidates.reset();
-                    collectCandidates(R, G, B, excluded, false);
-                }
-                if (m_candidates.filled() == 0) {
-                    m_candidates.reset();
-                    collectCandidates(R, G, B, {-1, -1, -1}, false);
-                }
-                m_candidates.sort();
-                // Fewer eligible pictures than the level asks for: the draw
-                // stays among the slots that hold one.
-                const int j = m_random.next(std::min(m_draws, m_candidates.filled()));
-                place(m_candidates.picture[size_t(j)], cell);
-            }
-        }
-    }
-
-    void writeUseCounts()
-    {
-        for (int i = 0; i < m_n; ++i) {
-            CellSignature sig = signatureAt(m_job.workingSignatures, size_t(i));
-            sig.useCount = m_useCount[size_t(i)];
-            setSignatureAt(m_job.workingSignatures, size_t(i), sig);
-        }
-    }
-
-private:
-    int16_t barFor(int64_t useCount) const
-    {
-        return m_limitRepeat && useCount + 1 > m_maxRepeat ? kBarred : int16_t(0);
-    }
-
-    void place(int picture, int cell)
-    {
-        const int cols = m_colours.cols;
-        CellPlacement& p = m_job.placementGrid.at(cell % cols, cell / cols);
-        p.imageIndex = picture;
-        p.redOffset = m_sigRed[size_t(picture)] - m_colours.red[size_t(cell)];
-        p.greenOffset = m_sigGreen[size_t(picture)] - m_colours.green[size_t(cell)];
-        p.blueOffset = m_sigBlue[size_t(picture)] - m_colours.blue[size_t(cell)];
-        p.occupied = 1;
-        m_cellBar[size_t(cell)] = kBarred;
-        m_free.take(cell);
-        int32_t& count = m_useCount[size_t(picture)];
-        count = int32_t(uint32_t(count) + 1u);
-        m_pictureBar[size_t(picture)] = barFor(count);
-    }
-
-    void collectCandidates(int16_t R, int16_t G, int16_t B, const std::array<int, 3>& excluded, bool limit)
-    {
-        const int16_t* sr = m_sigRed.data();
-        const int16_t* sg = m_sigGreen.data();
-        const int16_t* sb = m_sigBlue.data();
-        const int16_t* bar = m_pictureBar.data();
-        const int groups = int(m_sigRed.size()) / kPictureGroup;
-        for (int g = 0; g < groups; ++g) {
-            const int base = g * kPictureGroup;
-            int16_t d[kPictureGroup];
-            for (int k = 0; k < kPictureGroup; ++k)
-                d[k] = int16_t(absDiff(sr[base + k], R) + absDiff(sg[base + k], G) + absDiff(sb[base + k], B));
-            if (limit)
-                for (int k = 0; k < kPictureGroup; ++k)
-                    d[k] = int16_t(d[k] + bar[base + k]);
-            // Only the lanes nearer than the worst candidate matter; the
-            // worst shrinks with every offer, so each lane is checked again.
-            for (uint32_t lanes = lanesBelow(d, m_candidates.worst()); lanes != 0; lanes &= lanes - 1) {
-                const int k = std::countr_zero(lanes);
-                const int i = base + k;
-                if (i >= m_n)
-                    break;
-                if (d[k] >= m_candidates.worst())
-                    continue;
-                if (i == excluded[0] || i == excluded[1] || i == excluded[2])
-                    continue;
-                m_candidates.offer(i, d[k]);
-            }
-        }
-    }
-
-    MosaicJob& m_job;
-    Random& m_random;
-    int m_n;
-    CellColours m_colours;
-    bool m_limitRepeat = false;
-    int64_t m_maxRepeat = 0;
-    bool m_noClose = false;
-    int m_draws = 0;
-
-    std::vector<int16_t> m_sigRed, m_sigGreen, m_sigBlue;
-    std::vector<int16_t> m_pictureBar;  // kBarred while the repetition limit bars a picture
-    std::vector<int32_t> m_useCount;
-    std::vector<int16_t> m_cellBar;  // kBarred once a cell is occupied
-    FreeCellIndex m_free;
-    CandidateList m_candidates;
-};
-
 }  // namespace
+
+struct MeanColourDistance::Data {
+    int n = 0;
+    // the signatures' colours, padded to whole groups
+    std::vector<int16_t> red, green, blue;
+    CellColours cells;
+    FreeCellIndex free;
+};
+
+MeanColourDistance::MeanColourDistance(const std::vector<uint8_t>& signatures, int pictureCount, CellColours cells,
+                                       bool freeCells)
+    : m(std::make_unique<Data>())
+{
+    m->n = pictureCount;
+    const size_t padded = size_t(pictureCount + kPictureGroup - 1) / kPictureGroup * kPictureGroup;
+    m->red.assign(padded, 0);
+    m->green.assign(padded, 0);
+    m->blue.assign(padded, 0);
+    for (int i = 0; i < pictureCount; ++i) {
+        const CellSignature sig = signatureAt(signatures, size_t(i));
+        m->red[size_t(i)] = sig.red;
+        m->green[size_t(i)] = sig.green;
+        m->blue[size_t(i)] = sig.blue;
+    }
+    m->cells = std::move(cells);
+    if (freeCells)
+        m->free.build(m->cells);
+}
+
+MeanColourDistance::~MeanColourDistance() = default;
+
+size_t MeanColourDistance::cellCount() const { return m->cells.size(); }
+
+const CellColours& MeanColourDistance::cells() const { return m->cells; }
+
+template <class Slots>
+void MeanColourDistance::collect(size_t cell, const Eligibility& eligibility, Slots& slots) const
+{
+    const int16_t R = m->cells.red[cell], G = m->cells.green[cell], B = m->cells.blue[cell];
+    const int16_t* sr = m->red.data();
+    const int16_t* sg = m->green.data();
+    const int16_t* sb = m->blue.data();
+    const int16_t* bar = eligibility.bars;
+    const int n = m->n;
+    const int groups = int(m->red.size()) / kPictureGroup;
+    for (int g = 0; g < groups; ++g) {
+        const int base = g * kPictureGroup;
+        int16_t d[kPictureGroup];
+        for (int k = 0; k < kPictureGroup; ++k)
+            d[k] = int16_t(absDiff(sr[base + k], R) + absDiff(sg[base + k], G) + absDiff(sb[base + k], B) +
+                           bar[base + k]);
+        // Only the lanes nearer than the worst candidate matter; the worst
+        // shrinks with every offer, so each lane is checked again.
+        for (uint32_t lanes = lanesBelow(d, slots.worst()); lanes != 0; lanes &= lanes - 1) {
+            const int k = std::countr_zero(lanes);
+            const int i = base + k;
+            if (i >= n)
+                break;
+            if (!slots.beats(i, d[k]) || eligibility.neighbours.holds(i))
+                continue;
+            slots.offer(i, d[k]);
+        }
+    }
+}
+
+template void MeanColourDistance::collect(size_t, const Eligibility&, CandidateSlots<int, TieOrder::Slots>&) const;
+template void MeanColourDistance::collect(size_t, const Eligibility&, CandidateSlots<int, TieOrder::Index>&) const;
+
+int MeanColourDistance::nearestFreeCell(int picture) const
+{
+    return m->free.nearest(m->red[size_t(picture)], m->green[size_t(picture)], m->blue[size_t(picture)]);
+}
+
+void MeanColourDistance::take(size_t cell) { m->free.take(int(cell)); }
 
 void placeCells(MosaicJob& job, Random& random, int imageCount)
 {
@@ -475,6 +319,7 @@ void placeCellsUnseeded(MosaicJob& job, Random& random, int imageCount)
         for (int r = 0; r < kGridSide; ++r)
             job.placementGrid.at(c, r).occupied = 0;
     job.workingSignatures = job.signatureStream;
+    job.placedDetail = {};
 
     if (s.selfMosaic) {
         const CellSignature source = computeSignature(job.sourcePicture);
@@ -493,18 +338,22 @@ void placeCellsUnseeded(MosaicJob& job, Random& random, int imageCount)
     if (job.detailGrid > 0) {
         const TGraphic* graphic = job.sourcePicture.Graphic();
         const TDIB* source = graphic ? graphic->PixelRaster() : nullptr;
-        const CellDetail cells = computeCellDetail(source ? *source : TDIB{}, s.rows, s.cols, job.detailGrid,
-                                                   s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust,
-                                                   s.sourceMono);
+        CellDetail cells = computeCellDetail(source ? *source : TDIB{}, s.rows, s.cols, job.detailGrid,
+                                             s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust,
+                                             s.sourceMono);
         placeCellsByDetail(job, random, imageCount, job.detailSignatures, cells);
+        // kept, so that edits of these cells rank by the same distance
+        job.placedDetail.cells = std::move(cells);
+        for (int i = 0; i < imageCount; ++i) {
+            const CellSignature sig = signatureAt(job.workingSignatures, size_t(i));
+            job.placedDetail.pictureColours.insert(job.placedDetail.pictureColours.end(),
+                                                   { sig.red, sig.green, sig.blue });
+        }
         return;
     }
 
-    Placer placer(job, random, imageCount, std::move(colours));
-    if (s.useAll)
-        placer.useAllPass();
-    placer.mainPass();
-    placer.writeUseCounts();
+    MeanColourDistance distance(job.workingSignatures, imageCount, std::move(colours), s.useAll);
+    placeAllCells<TieOrder::Slots>(job, random, imageCount, distance, distance.cells());
 }
 
 }  // namespace tsx

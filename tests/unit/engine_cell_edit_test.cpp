@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,319 @@ TEST_F(CellEditTest, UndoAndRedoGiveBackTheBytesOfRecordsPixelsAndMarks)
     }
     EXPECT_TRUE(small.undo(*m_job, marks));
     EXPECT_FALSE(small.undo(*m_job, marks));
+}
+
+// The edit rules written plainly over a distance d(picture, cell, colour):
+// every allowed picture scored, the eight smallest by distance then index,
+// the three rounds of relaxing, the use-all pass for the pictures no other
+// cell shows.
+template <class Distance>
+std::vector<int> plainCandidates(const MosaicJob& job, int n, const CellMarks& marks, CellRef cell, Distance d)
+{
+    const MosaicSettings& s = job.settings;
+    const std::optional<CellColour> colour = cellColour(job, cell);
+    if (!colour)
+        return {};
+    const int current = job.placementGrid.at(cell.col, cell.row).imageIndex;
+    std::vector<std::pair<double, int>> scored;
+    for (int i = 0; i < n; ++i) {
+        bool allowed = !marks.excluded.count(i);
+        for (const auto& [dc, dr] : { std::pair{ -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }) {
+            const int c = cell.col + dc, r = cell.row + dr;
+            if (s.noClose && c >= 0 && r >= 0 && c < s.cols && r < s.rows &&
+                job.placementGrid.at(c, r).imageIndex == i)
+                allowed = false;
+        }
+        const int64_t uses = signatureAt(job.workingSignatures, size_t(i)).useCount - (i == current ? 1 : 0);
+        if (allowed && !(s.limitRepeat && uses + 1 > s.maxRepeat))
+            scored.emplace_back(d(i, cell, *colour), i);
+    }
+    std::sort(scored.begin(), scored.end());
+    std::vector<int> out;
+    for (size_t k = 0; k < std::min<size_t>(8, scored.size()); ++k)
+        out.push_back(scored[k].second);
+    return out;
+}
+
+template <class Distance>
+std::vector<CellChange> plainReplace(const MosaicJob& job, int n, const CellMarks& marks, std::vector<CellRef> cells,
+                                     Random& random, Distance d)
+{
+    const MosaicSettings& s = job.settings;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    std::map<CellRef, CellPlacement> after;  // the cells still to place, or placed by this edit
+    std::map<CellRef, CellColour> colour;
+    std::set<CellRef> pending;
+    std::vector<int64_t> uses;
+    for (int i = 0; i < n; ++i)
+        uses.push_back(signatureAt(job.workingSignatures, size_t(i)).useCount);
+    for (const CellRef& cell : cells)
+        if (!marks.locked.count(cell) && cellColour(job, cell)) {
+            after[cell] = job.placementGrid.at(cell.col, cell.row);
+            colour[cell] = *cellColour(job, cell);
+            pending.insert(cell);
+            if (after[cell].imageIndex >= 0 && after[cell].imageIndex < n)
+                --uses[size_t(after[cell].imageIndex)];
+        }
+    auto shows = [&](int c, int r) {
+        const auto at = after.find({ c, r });
+        return at == after.end() ? job.placementGrid.at(c, r).imageIndex : at->second.imageIndex;
+    };
+    auto place = [&](CellRef cell, int i) {
+        after[cell] = placementFor(job, cell, colour[cell], i);
+        pending.erase(cell);
+        ++uses[size_t(i)];
+    };
+    if (s.useAll) {
+        std::set<int> elsewhere;
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c)
+                if (!pending.count({ c, r }))
+                    elsewhere.insert(shows(c, r));
+        for (int i = 0; i < n; ++i) {
+            if (elsewhere.count(i) || marks.excluded.count(i))
+                continue;
+            double best = 1e30;
+            std::optional<CellRef> bestCell;
+            for (const CellRef& cell : pending)
+                if (const double di = d(i, cell, colour[cell]); di < best) {
+                    best = di;
+                    bestCell = cell;
+                }
+            if (bestCell)
+                place(*bestCell, i);
+        }
+    }
+    for (const auto& [cell, unused] : colour) {
+        if (!pending.count(cell))
+            continue;
+        std::vector<std::pair<double, int>> scored;
+        for (int round = 0; round < 3 && scored.empty(); ++round)
+            for (int i = 0; i < n; ++i) {
+                bool allowed = !marks.excluded.count(i) && !(round == 0 && s.limitRepeat && uses[size_t(i)] + 1 > s.maxRepeat);
+                for (const auto& [dc, dr] : { std::pair{ -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }) {
+                    const int c = cell.col + dc, r = cell.row + dr;
+                    if (round < 2 && s.noClose && c >= 0 && r >= 0 && c < s.cols && r < s.rows &&
+                        !pending.count({ c, r }) && shows(c, r) == i)
+                        allowed = false;
+                }
+                if (allowed)
+                    scored.emplace_back(d(i, cell, colour[cell]), i);
+            }
+        if (scored.empty()) {
+            pending.erase(cell);
+            continue;
+        }
+        std::sort(scored.begin(), scored.end());
+        const int filled = int(std::min<size_t>(8, scored.size()));
+        place(cell, scored[size_t(random.next(std::min(std::max(s.randomLevel - 1, 0), filled)))].second);
+    }
+    std::vector<CellChange> changes;
+    for (const auto& [cell, record] : after)
+        if (!(record == job.placementGrid.at(cell.col, cell.row)))
+            changes.push_back({ cell, job.placementGrid.at(cell.col, cell.row), record });
+    return changes;
+}
+
+bool sameChanges(const std::vector<CellChange>& a, const std::vector<CellChange>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CellChange& x, const CellChange& y) {
+        return x.cell == y.cell && x.before == y.before && x.after == y.after;
+    });
+}
+
+// Random small jobs placed by mean colour or by detail, few colours and
+// shapes so that equal distances decide many choices; each edited with
+// random locks, exclusions and cells.
+TEST(CellEditRules, EditsFollowThePlainRulesOnTheDistanceOfThePlacement)
+{
+    std::mt19937 rng(4711);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 60; ++trial) {
+        const bool byDetail = trial % 2 == 1;
+        const int rows = pick(1, 9), cols = pick(1, 9), n = pick(10, 40), grid = pick(2, 4);
+        test::ColourList palette, cells, signatures;
+        for (int k = 0; k < 5; ++k)
+            palette.push_back({ uint8_t(pick(0, 255)), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)) });
+        for (int k = 0; k < rows * cols; ++k)
+            cells.push_back(palette[size_t(pick(0, 4))]);
+        for (int i = 0; i < n; ++i)
+            signatures.push_back(palette[size_t(pick(0, 4))]);
+        auto job = test::makePlacementJob(rows, cols, cells, signatures);
+        MosaicSettings& s = job->settings;
+        s.randomLevel = pick(1, 8);
+        s.useAll = pick(0, 2) == 0;
+        s.limitRepeat = pick(0, 1) == 0;
+        s.maxRepeat = pick(1, 3);
+        s.noClose = pick(0, 3) != 0;
+        if (byDetail) {
+            std::vector<TDIB> shapes(3);
+            for (TDIB& shape : shapes) {
+                test::ColourList px;
+                for (int k = 0; k < 16; ++k)
+                    px.push_back(palette[size_t(pick(0, 4))]);
+                test::fillRaster(shape, 4, 4, px);
+            }
+            test::ColourList source;
+            for (int k = 0; k < cols * 4 * rows * 4; ++k)
+                source.push_back(palette[size_t(pick(0, 4))]);
+            test::fillRaster(job->sourcePicture.Bitmap().Dib(), cols * 4, rows * 4, source);
+            job->detailGrid = grid;
+            job->detailSignatures.grid = grid;
+            for (int i = 0; i < n; ++i)
+                appendDetailSignature(job->detailSignatures, shapes[size_t(pick(0, 2))], 16, 16, true);
+        }
+        Random random;
+        test::placeSeeded(*job, random, n, uint32_t(trial));
+        const uint32_t placedState = random.state();
+        ASSERT_EQ(job->placedDetail.cells.grid, byDetail ? grid : 0);
+
+        const MosaicJob& placed = *job;
+        auto distance = [&](int i, CellRef cell, const CellColour& colour) {
+            if (byDetail)
+                return double(detailDistance(placed.detailSignatures, size_t(i), placed.placedDetail.cells,
+                                             size_t(cell.row * cols + cell.col)));
+            const CellSignature sig = signatureAt(placed.workingSignatures, size_t(i));
+            return double(colourDistance(colour.red, colour.green, colour.blue, sig.red, sig.green, sig.blue));
+        };
+        SCOPED_TRACE(testing::Message() << "trial " << trial << (byDetail ? " detail " : " mean ") << cols << " x "
+                                        << rows << " n " << n << " level " << s.randomLevel << " useAll " << s.useAll
+                                        << " limit " << s.limitRepeat << "/" << s.maxRepeat << " noClose "
+                                        << s.noClose);
+        std::vector<CellRef> all;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                all.push_back({ c, r });
+        if (byDetail && !s.useAll) {
+            // every cell placed again from the placement's draws is the placement
+            random.setState(uint32_t(trial));
+            EXPECT_TRUE(replaceCells(*job, n, {}, all, random).empty());
+            EXPECT_EQ(random.state(), placedState);
+        }
+        for (int edit = 0; edit < 4; ++edit) {
+            CellMarks marks;
+            std::vector<CellRef> targets;
+            for (const CellRef& cell : all) {
+                if (pick(0, 4) == 0)
+                    marks.locked.insert(cell);
+                if (edit == 0 || pick(0, 2) == 0)
+                    targets.push_back(cell);
+            }
+            for (int k = pick(0, edit == 3 ? n : 3); k > 0; --k)
+                marks.excluded.insert(pick(0, n - 1));
+            const uint32_t seed = uint32_t(rng());
+            Random a, b;
+            a.setState(seed);
+            b.setState(seed);
+            ASSERT_TRUE(sameChanges(replaceCells(*job, n, marks, targets, a),
+                                    plainReplace(*job, n, marks, targets, b, distance)))
+                << "edit " << edit;
+            EXPECT_EQ(a.state(), b.state());
+            const CellRef cell = all[size_t(pick(0, rows * cols - 1))];
+            EXPECT_EQ(cellCandidates(*job, n, marks, cell), plainCandidates(*job, n, marks, cell, distance));
+        }
+    }
+}
+
+// Pictures of one mean grey: flat ones (even) and ones dark on the left
+// (odd), whose mean lies a little off the cells'. By mean colour the flat
+// ones are nearest; by detail, for cells dark on the left, the others.
+TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
+{
+    constexpr int kN = 12;
+    auto picture = [](bool halves) {
+        test::ColourList px;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t v = !halves ? 130 : (x < 2 ? 46 : 226);
+                px.push_back({ v, v, v });
+            }
+        TDIB p;
+        test::fillRaster(p, 4, 4, px);
+        return p;
+    };
+    auto signatures = [](uint8_t odd) {
+        test::ColourList out;
+        for (int i = 0; i < kN; ++i)
+            out.push_back(i % 2 ? test::Colour{ odd, odd, odd } : test::Colour{ 130, 130, 130 });
+        return out;
+    };
+    auto job = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), signatures(136));
+    test::ColourList source;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const uint8_t v = x % 4 < 2 ? 40 : 220;
+            source.push_back({ v, v, v });
+        }
+    test::fillRaster(job->sourcePicture.Bitmap().Dib(), 12, 8, source);
+    job->detailGrid = 2;
+    job->detailSignatures.grid = 2;
+    for (int i = 0; i < kN; ++i)
+        appendDetailSignature(job->detailSignatures, picture(i % 2 == 1), 40, 40, true);
+    MosaicSettings& s = job->settings;
+    s.randomLevel = 1;
+    s.noClose = true;
+    s.limitRepeat = true;
+    s.maxRepeat = 2;
+    Random random;
+    test::placeSeeded(*job, random, kN);
+    ASSERT_EQ(job->placementGrid.at(0, 0).imageIndex, 1);
+
+    auto meanDistance = [&](const MosaicJob& j, CellRef cell, int i) {
+        const CellColour c = *cellColour(j, cell);
+        const CellSignature sig = signatureAt(j.workingSignatures, size_t(i));
+        return colourDistance(c.red, c.green, c.blue, sig.red, sig.green, sig.blue);
+    };
+    const CellRef cell{ 1, 1 };
+    const std::vector<int> byDetail = cellCandidates(*job, kN, {}, cell);
+    ASSERT_EQ(byDetail.size(), 8u);
+    for (size_t k = 1; k < byDetail.size(); ++k)
+        EXPECT_LE(detailDistance(job->detailSignatures, size_t(byDetail[k - 1]), job->placedDetail.cells, 4),
+                  detailDistance(job->detailSignatures, size_t(byDetail[k]), job->placedDetail.cells, 4));
+    // the nearest in detail are the farthest in mean colour
+    EXPECT_EQ(byDetail.front() % 2, 1);
+    EXPECT_EQ(byDetail.back() % 2, 0);
+    EXPECT_GT(meanDistance(*job, cell, byDetail.front()), meanDistance(*job, cell, byDetail.back()));
+    const int shown = job->placementGrid.at(1, 1).imageIndex;
+    const auto at = std::find(byDetail.begin(), byDetail.end(), shown);
+    ASSERT_NE(at, byDetail.end());
+    EXPECT_EQ(nextCandidate(*job, kN, {}, cell), byDetail[size_t(at - byDetail.begin() + 1) % byDetail.size()]);
+
+    // a re-place at level 1 takes the nearest in detail, shifted to the same colour
+    CellMarks marks;
+    marks.excluded.insert(shown);
+    const std::vector<CellChange> changes = replaceCells(*job, kN, marks, { cell }, random);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].after.imageIndex, cellCandidates(*job, kN, marks, cell).front());
+    EXPECT_EQ(changes[0].after.imageIndex % 2, 1);
+    EXPECT_EQ(changes[0].after.redOffset, changes[0].before.redOffset);
+
+    // A project loaded into the job brings no detail colours: its edits rank
+    // by mean colour, although the job still holds those of its last placement.
+    auto saved = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), {});
+    ImageList savedList(saved->signatureStream);
+    for (const test::Colour& c : signatures(133))
+        savedList.append("/pictures/p.bmp", CellSignature{ c[0], c[1], c[2], 0, 0 });
+    saved->settings = s;
+    saved->settings.cellWidth = saved->settings.cellHeight = 24;
+    saved->settings.mosaicWidth = 3 * 24;
+    saved->settings.mosaicHeight = 2 * 24;
+    test::placeSeeded(*saved, random, kN);
+    ImageList list(job->signatureStream);
+    commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
+    ASSERT_EQ(job->placedDetail.cells.grid, 2);
+    const std::vector<int> byMean = cellCandidates(*job, kN, {}, cell);
+    ASSERT_FALSE(byMean.empty());
+    EXPECT_EQ(byMean.front() % 2, 0);
+    for (size_t k = 1; k < byMean.size(); ++k)
+        EXPECT_LE(meanDistance(*job, cell, byMean[k - 1]), meanDistance(*job, cell, byMean[k]));
+
+    // and a placement by mean colour keeps none
+    job->detailGrid = 0;
+    test::placeSeeded(*job, random, kN);
+    EXPECT_EQ(job->placedDetail.cells.grid, 0);
+    EXPECT_TRUE(job->placedDetail.pictureColours.empty());
 }
 
 TEST(CellAt, PointsMapToCellsInsideTheGridOnly)

@@ -1,0 +1,465 @@
+// The rules by which a cell receives its picture, written once for every road
+// that chooses one: placement by mean colour, placement by detail, and the
+// edits of a placed mosaic (Next Candidate, Re-place Unlocked Cells, Exclude
+// Picture). The roads differ only in how far a picture lies from a cell,
+// which each gives the rules as a distance: the mean colour's, with its
+// vector scan (placement.cpp), or the detail grid's (detail.cpp).
+//
+// The rules: a cell takes one of the eight nearest pictures it may show,
+// drawn among the randomize level's nearest. It may not show an excluded
+// picture, a picture at the repetition limit, or the picture of a cell the
+// neighbour rule pairs it with. When none is left it takes one past the
+// repetition limit, and when still none is left one next to its copy;
+// excluded pictures are never relaxed. The use-all pass before gives each
+// picture that no other cell shows the free cell nearest to it.
+//
+// Ties. Candidates rank by distance, nearest first, and among equal
+// distances by picture index, the lower first: a cell's eight candidates are
+// the first eight in that order, whatever order they were offered in, and a
+// picture of the use-all pass takes the first free cell in row order among
+// the nearest. One road keeps an order of its own: the main pass of the
+// placement by mean colour fills eight slots as pictures come in index
+// order, a picture strictly nearer than the worst taking the first slot of
+// the largest distance, and then orders the slots by a selection sort that
+// takes the first of equals. Among equal distances that decides both which
+// pictures stay and their order, and it is neither index order nor its
+// reverse; the mean-colour placements are fixed by it (the plain reference
+// in the tests checks them cell by cell), so that road alone asks for
+// TieOrder::Slots.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/mosaic_job.h"
+#include "engine/random.h"
+
+namespace tsx {
+
+/// The options of a job that decide which picture a cell may take.
+struct PlacementRules {
+    bool useAll = false;
+    bool limitRepeat = false;
+    int64_t maxRepeat = 0;
+    bool noClose = false;
+    /// The choice falls among this many nearest candidates (the randomize
+    /// level less one); 0 and 1 take the nearest.
+    int draws = 0;
+
+    static PlacementRules of(const MosaicSettings& settings);
+};
+
+enum class TieOrder {
+    Index,  // equal distances: the lower picture index first
+    Slots,  // equal distances: the slot order of the mean-colour placement (above)
+};
+
+inline constexpr int kCandidateSlots = 8;
+
+/// A distance past every real one: the mark of an empty slot.
+template <class D>
+inline constexpr D kNoCandidate = std::numeric_limits<D>::infinity();
+template <>
+inline constexpr int kNoCandidate<int> = 999;  // colour distances reach 765 at most
+
+/// The nearest pictures of one cell, ranked by distance and the tie order.
+template <class D, TieOrder kOrder>
+class CandidateSlots {
+public:
+    using Distance = D;
+    static constexpr D kNone = kNoCandidate<D>;
+
+    void reset()
+    {
+        m_distance.fill(kNone);
+        m_worstSlot = 0;
+        m_worst = kNone;
+    }
+    D worst() const { return m_worst; }
+    /// Whether picture index at distance d takes a slot.
+    bool beats(int index, D d) const
+    {
+        if constexpr (kOrder == TieOrder::Slots)
+            return d < m_worst;
+        else
+            return m_worst == kNone || d < m_worst || (d == m_worst && index < m_picture[size_t(m_worstSlot)]);
+    }
+    /// Puts the picture into the worst slot; the caller has checked beats().
+    void offer(int index, D d)
+    {
+        m_picture[size_t(m_worstSlot)] = index;
+        m_distance[size_t(m_worstSlot)] = d;
+        int w = 0;
+        if constexpr (kOrder == TieOrder::Slots) {
+            // the first slot of the largest distance, without data-dependent branches
+            D wd = m_distance[0];
+            for (int s = 1; s < kCandidateSlots; ++s) {
+                const D ds = m_distance[size_t(s)];
+                const bool larger = ds > wd;
+                w = larger ? s : w;
+                wd = larger ? ds : wd;
+            }
+        } else {
+            // an empty slot (the first), else the largest distance and among
+            // equals the largest index
+            for (int s = 1; s < kCandidateSlots; ++s)
+                if (worse(s, w))
+                    w = s;
+        }
+        m_worstSlot = w;
+        m_worst = m_distance[size_t(w)];
+    }
+    int filled() const
+    {
+        return int(std::count_if(m_distance.begin(), m_distance.end(), [](D d) { return d < kNone; }));
+    }
+    /// Nearest first; the filled slots come before the empty ones. Offers
+    /// wait for the next reset.
+    void sort()
+    {
+        if constexpr (kOrder == TieOrder::Slots) {
+            for (int k = 0; k < kCandidateSlots; ++k) {
+                int m = k;
+                for (int s = k + 1; s < kCandidateSlots; ++s)
+                    if (m_distance[size_t(s)] < m_distance[size_t(m)])
+                        m = s;
+                std::swap(m_picture[size_t(k)], m_picture[size_t(m)]);
+                std::swap(m_distance[size_t(k)], m_distance[size_t(m)]);
+            }
+        } else {
+            std::array<int, kCandidateSlots> order{};
+            for (int s = 0; s < kCandidateSlots; ++s)
+                order[size_t(s)] = s;
+            std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return worse(y, x); });
+            const auto p = m_picture;
+            const auto d = m_distance;
+            for (int s = 0; s < kCandidateSlots; ++s) {
+                m_picture[size_t(s)] = p[size_t(order[size_t(s)])];
+                m_distance[size_t(s)] = d[size_t(order[size_t(s)])];
+            }
+        }
+    }
+    int picture(int slot) const { return m_picture[size_t(slot)]; }
+    D distance(int slot) const { return m_distance[size_t(slot)]; }
+    const int* pictures() const { return m_picture.data(); }
+
+private:
+    bool worse(int s, int w) const
+    {
+        const D ds = m_distance[size_t(s)], dw = m_distance[size_t(w)];
+        if (dw == kNone)
+            return false;
+        if (ds == kNone)
+            return true;
+        return ds > dw || (ds == dw && m_picture[size_t(s)] > m_picture[size_t(w)]);
+    }
+
+    std::array<int, kCandidateSlots> m_picture{};
+    std::array<D, kCandidateSlots> m_distance{};
+    int m_worstSlot = 0;
+    D m_worst = kNone;
+};
+
+/// What a picture that a round of choosing does not allow carries in the
+/// bars below: more than any colour distance, so that the mean colour's
+/// vector scan adds the bars to its distances and passes over the barred.
+inline constexpr int16_t kBarred = 1000;
+/// The bars are padded with kBarred to whole groups of this many pictures.
+inline constexpr int kPictureGroup = 16;
+
+/// The six cells the neighbour rule pairs a cell with: first the three that
+/// a placement in row order visits before it (left, above, above-left), then
+/// the three that look back at it.
+inline constexpr int kPairedCells[][2] = { { -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
+inline constexpr int kCellsBehind = 3;
+inline constexpr int kCellsPaired = int(std::size(kPairedCells));
+
+/// The pictures the neighbour rule keeps from one cell (−1: none).
+struct NeighbourPictures {
+    std::array<int32_t, kCellsPaired> picture{ -1, -1, -1, -1, -1, -1 };
+    bool holds(int i) const
+    {
+        return i == picture[0] || i == picture[1] || i == picture[2] || i == picture[3] || i == picture[4] ||
+               i == picture[5];
+    }
+};
+
+/// What the paired cells of (col, row) show, of the first `paired` of
+/// kPairedCells inside the grid. shown(c, r) gives a cell's picture, or −1
+/// where the cell does not count (it is still to be placed). Placement looks
+/// behind the cell only: the cells ahead are still to come, and the use-all
+/// pass's cells there do not count; an edit looks at all six.
+template <class Shown>
+NeighbourPictures neighbourPictures(const PlacementRules& rules, const MosaicSettings& s, int col, int row,
+                                    int paired, Shown shown)
+{
+    NeighbourPictures out;
+    if (!rules.noClose)
+        return out;
+    for (int k = 0; k < paired; ++k) {
+        const int c = col + kPairedCells[k][0], r = row + kPairedCells[k][1];
+        if (c >= 0 && r >= 0 && c < s.cols && r < s.rows)
+            out.picture[size_t(k)] = shown(c, r);
+    }
+    return out;
+}
+
+/// What one round of a cell's choice allows.
+struct Eligibility {
+    const int16_t* bars = nullptr;  // per picture: 0, or kBarred where the round bars it
+    NeighbourPictures neighbours;
+    bool allows(int i) const { return bars[i] == 0 && !neighbours.holds(i); }
+};
+
+/// How many cells show each picture, and which pictures that and the user's
+/// exclusions bar: the bookkeeping of the repetition limit.
+class PictureUse {
+public:
+    /// uses: the cells that show each picture so far; excluded: pictures
+    /// never to be chosen (empty: none).
+    PictureUse(const PlacementRules& rules, std::vector<int64_t> uses, const std::vector<uint8_t>& excluded);
+    int count() const { return int(m_uses.size()); }
+    int64_t uses(int i) const { return m_uses[size_t(i)]; }
+    bool excluded(int i) const { return m_excluded[size_t(i)] != 0; }
+    /// Bars of the first round (the repetition limit and the exclusions) and
+    /// of the relaxed rounds (the exclusions alone).
+    const int16_t* withLimit() const { return m_limitBars.data(); }
+    const int16_t* withoutLimit() const { return m_excluded.data(); }
+    /// One more cell shows the picture. The count wraps as the 32-bit record
+    /// it is written back to.
+    void add(int i)
+    {
+        int64_t& n = m_uses[size_t(i)];
+        n = int32_t(uint32_t(n) + 1u);
+        m_limitBars[size_t(i)] = barFor(i);
+    }
+
+private:
+    int16_t barFor(int i) const
+    {
+        return m_excluded[size_t(i)] != 0 || (m_limitRepeat && m_uses[size_t(i)] + 1 > m_maxRepeat) ? kBarred
+                                                                                                       : int16_t(0);
+    }
+
+    bool m_limitRepeat;
+    int64_t m_maxRepeat;
+    std::vector<int64_t> m_uses;
+    std::vector<int16_t> m_excluded, m_limitBars;  // kBarred or 0, padded
+};
+
+/// The use counts of the first count records of a signature buffer.
+std::vector<int64_t> useCountsOf(const std::vector<uint8_t>& signatures, int count);
+
+/// Cell colours row by row, for the mean colour distance.
+struct CellColours {
+    std::vector<int16_t> red, green, blue;
+    size_t size() const { return red.size(); }
+    void push(int r, int g, int b)
+    {
+        red.push_back(int16_t(r));
+        green.push_back(int16_t(g));
+        blue.push_back(int16_t(b));
+    }
+};
+
+/// The mean colour distance (colourDistance) of the first pictureCount
+/// signatures to the given cells, with the vector scan that placement needs
+/// for its speed.
+class MeanColourDistance {
+public:
+    using Distance = int;
+    /// freeCells: index the cells by colour for nearestFreeCell.
+    MeanColourDistance(const std::vector<uint8_t>& signatures, int pictureCount, CellColours cells, bool freeCells);
+    ~MeanColourDistance();
+    size_t cellCount() const;
+    /// Offers every picture the round allows that may rank among the slots,
+    /// in index order.
+    template <class Slots>
+    void collect(size_t cell, const Eligibility& eligibility, Slots& slots) const;
+    void ranked(const int*, int) {}
+    const CellColours& cells() const;
+    /// The free cell nearest to the picture, the first in row order among
+    /// equals; −1 when none is free.
+    int nearestFreeCell(int picture) const;
+    void take(size_t cell);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m;
+};
+
+/// The detail distance (detailDistance) of the first pictureCount pictures
+/// to the cells of a CellDetail, passing over most pictures on a cheap bound.
+/// Ranks in index order only.
+class DetailDistance {
+public:
+    using Distance = float;
+    DetailDistance(const DetailSignatures& pictures, int pictureCount, const CellDetail& cells);
+    ~DetailDistance();
+    size_t cellCount() const;
+    template <class Slots>
+    void collect(size_t cell, const Eligibility& eligibility, Slots& slots);
+    /// The candidates the last cell ranked, offered first for the next.
+    void ranked(const int* pictures, int count);
+    int nearestFreeCell(int picture);
+    void take(size_t cell);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m;
+};
+
+/// The rules over one distance: cells are the distance's cells, row by row.
+template <class Metric, TieOrder kOrder = TieOrder::Index>
+class PlacementEngine {
+public:
+    using Slots = CandidateSlots<typename Metric::Distance, kOrder>;
+
+    PlacementEngine(const PlacementRules& rules, Metric& metric, PictureUse& use)
+        : m_rules(rules), m_metric(metric), m_use(use), m_taken(metric.cellCount(), 0)
+    {
+    }
+
+    /// Each picture that is not excluded and that no cell outside these shows
+    /// (shownElsewhere; empty: none is) takes the free cell nearest to it, in
+    /// index order; with no free cell left it is left out rather than pushing
+    /// out a picture already placed. The repetition limit and the neighbour
+    /// rule play no part. put(picture, cell) writes the cell.
+    template <class Put>
+    void useAllPass(const std::vector<uint8_t>& shownElsewhere, Put put)
+    {
+        for (int i = 0; i < m_use.count(); ++i) {
+            if (m_use.excluded(i) || (!shownElsewhere.empty() && shownElsewhere[size_t(i)]))
+                continue;
+            const int cell = m_metric.nearestFreeCell(i);
+            if (cell >= 0) {
+                place(i, size_t(cell));
+                put(i, size_t(cell));
+            }
+        }
+    }
+
+    /// Every cell not taken yet, in row order, takes its choice (choose).
+    /// neighbours(cell) gives what the neighbour rule keeps from it; a cell
+    /// that no picture may take goes to keep(cell).
+    template <class Neighbours, class Put, class Keep>
+    void mainPass(Random& random, Neighbours neighbours, Put put, Keep keep)
+    {
+        if (m_use.count() == 0)
+            return;
+        for (size_t cell = 0; cell < m_taken.size(); ++cell) {
+            if (m_taken[cell])
+                continue;
+            const int picture = choose(cell, neighbours(cell), random);
+            if (picture < 0) {
+                keep(cell);
+                continue;
+            }
+            place(picture, cell);
+            put(picture, cell);
+        }
+    }
+
+    /// The picture the cell takes: the draw among the nearest of the first
+    /// round that leaves any candidate (the rules; past the repetition
+    /// limit; then next to a copy too). Fewer candidates than the level asks
+    /// for keep the draw among those there are. −1, without a draw, when
+    /// every picture is excluded.
+    int choose(size_t cell, const NeighbourPictures& neighbours, Random& random)
+    {
+        if (!rankFirstRoundLeft(cell, neighbours))
+            return -1;
+        return m_slots.picture(random.next(std::min(m_rules.draws, m_slots.filled())));
+    }
+
+    /// The cell's candidates under the rules, nearest first, without
+    /// relaxing any.
+    std::vector<int> candidates(size_t cell, const NeighbourPictures& neighbours)
+    {
+        m_slots.reset();
+        m_metric.collect(cell, Eligibility{ m_use.withLimit(), neighbours }, m_slots);
+        m_slots.sort();
+        return std::vector<int>(m_slots.pictures(), m_slots.pictures() + m_slots.filled());
+    }
+
+    void place(int picture, size_t cell)
+    {
+        m_taken[cell] = 1;
+        m_metric.take(cell);
+        m_use.add(picture);
+    }
+
+private:
+    bool rankFirstRoundLeft(size_t cell, const NeighbourPictures& neighbours)
+    {
+        m_slots.reset();
+        m_metric.collect(cell, Eligibility{ m_use.withLimit(), neighbours }, m_slots);
+        if (m_slots.filled() == 0) {
+            m_slots.reset();
+            m_metric.collect(cell, Eligibility{ m_use.withoutLimit(), neighbours }, m_slots);
+        }
+        if (m_slots.filled() == 0) {
+            m_slots.reset();
+            m_metric.collect(cell, Eligibility{ m_use.withoutLimit(), NeighbourPictures{} }, m_slots);
+        }
+        if (m_slots.filled() == 0)
+            return false;
+        m_slots.sort();
+        m_metric.ranked(m_slots.pictures(), m_slots.filled());
+        return true;
+    }
+
+    PlacementRules m_rules;
+    Metric& m_metric;
+    PictureUse& m_use;
+    std::vector<uint8_t> m_taken;
+    Slots m_slots;
+};
+
+/// Places every cell of the job (rows × cols, row by row) with the first n
+/// pictures on one distance: the use-all pass when the job asks for it, then
+/// the main pass, whose neighbour rule looks behind each cell. A record's
+/// offsets are its picture's signature less aim, the colour the cell's
+/// picture is shifted to. The use counts go into job.workingSignatures.
+template <TieOrder kOrder, class Metric>
+void placeAllCells(MosaicJob& job, Random& random, int n, Metric& metric, const CellColours& aim)
+{
+    const MosaicSettings& s = job.settings;
+    const PlacementRules rules = PlacementRules::of(s);
+    PictureUse use(rules, useCountsOf(job.workingSignatures, n), {});
+    PlacementEngine<Metric, kOrder> engine(rules, metric, use);
+    std::vector<CellSignature> sig(size_t(std::max(n, 0)));
+    for (size_t i = 0; i < sig.size(); ++i)
+        sig[i] = signatureAt(job.workingSignatures, i);
+    const size_t cols = size_t(s.cols);
+    auto put = [&](int picture, size_t cell) {
+        CellPlacement& p = job.placementGrid.at(int(cell % cols), int(cell / cols));
+        const CellSignature& g = sig[size_t(picture)];
+        p.imageIndex = picture;
+        p.redOffset = g.red - aim.red[cell];
+        p.greenOffset = g.green - aim.green[cell];
+        p.blueOffset = g.blue - aim.blue[cell];
+        p.occupied = 1;
+    };
+    if (rules.useAll)
+        engine.useAllPass({}, put);
+    auto shown = [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; };
+    engine.mainPass(
+        random,
+        [&](size_t cell) {
+            return neighbourPictures(rules, s, int(cell % cols), int(cell / cols), kCellsBehind, shown);
+        },
+        put, [](size_t) {});
+    for (int i = 0; i < n; ++i) {
+        CellSignature g = sig[size_t(i)];
+        g.useCount = int32_t(use.uses(i));
+        setSignatureAt(job.workingSignatures, size_t(i), g);
+    }
+}
+
+}  // namespace tsx
