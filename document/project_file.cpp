@@ -194,6 +194,9 @@ void commitProject(ProjectContents&& contents, MosaicJob& job, ImageList& list) 
     job.workingSignatures.swap(contents.workingSignatures);
     if (contents.placementGrid)
         std::swap(job.placementGrid, *contents.placementGrid);
+    // no file keeps a placement's detail colours, so a loaded job is edited
+    // by mean colour, whichever job the session held before
+    job.placedDetail = {};
 }
 
 void loadProject(const std::string& fileName, MosaicJob& job, ImageList& list, ProjectSizeLimit limit)

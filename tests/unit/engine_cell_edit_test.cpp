@@ -590,8 +590,8 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
     EXPECT_EQ(changes[0].after.imageIndex % 2, 1);
     EXPECT_EQ(changes[0].after.redOffset, changes[0].before.redOffset);
 
-    // A project loaded into the job brings no detail colours: its edits rank
-    // by mean colour, although the job still holds those of its last placement.
+    // A project loaded into the job brings no detail colours, and drops those
+    // of the job's last placement: its edits rank by mean colour.
     auto saved = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), {});
     ImageList savedList(saved->signatureStream);
     for (const test::Colour& c : signatures(133))
@@ -603,7 +603,7 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
     test::placeSeeded(*saved, random, kN);
     ImageList list(job->signatureStream);
     commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
-    ASSERT_EQ(job->placedDetail.cells.grid, 2);
+    EXPECT_EQ(job->placedDetail.cells.grid, 0);
     const std::vector<int> byMean = cellCandidates(*job, kN, {}, cell);
     ASSERT_FALSE(byMean.empty());
     EXPECT_EQ(byMean.front() % 2, 0);
