@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include <QAction>
@@ -34,6 +33,7 @@
 #include "app/render_thread.h"
 #include "app/save_image.h"
 #include "engine/mosaic_job.h"
+#include "engine/render.h"
 #include "raster/errors.h"
 #include "widgets/dxpaintbox.h"
 #include "tesserix_version.h"
@@ -101,7 +101,7 @@ TForm1::TForm1(Session& session, QWidget* parent)
     ddmainimg = new TDXPaintBox;
     ddmainimg->setObjectName(QStringLiteral("ddmainimg"));
     ddmainimg->resize(597, 338);
-    ddmainimg->showRaster(&m_session.job.mosaicImage, &m_session.job.mosaicImageLock);
+    ddmainimg->showRaster(&m_session.job.mosaicImage);
     ScrollBox1->setWidget(ddmainimg);
     panel2Layout->addWidget(ScrollBox1);
     column->addWidget(Panel2, 1);
@@ -310,16 +310,13 @@ TDIB& TForm1::mosaicImage() { return m_session.job.mosaicImage; }
 
 void TForm1::sizeMosaic(int width, int height)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
-        try {
-            if (width > 0 && height > 0)
-                mosaicImage().Allocate(width, height, 24);
-            else
-                mosaicImage().MakeEmpty();  // a job without cells
-        } catch (const std::bad_alloc&) {
-            throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
-        }
+    try {
+        if (width > 0 && height > 0)
+            mosaicImage().Allocate(width, height, 24);
+        else
+            mosaicImage().MakeEmpty();  // a job without cells
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
     }
     ddmainimg->resize(std::max(width, 0), std::max(height, 0));
     ddmainimg->update();
@@ -371,10 +368,7 @@ void TForm1::clearAll()
 {
     MosaicJob& job = m_session.job;
     job.sourcePicture.Bitmap().Dib() = m_blankRaster;
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        job.mosaicImage = m_blankRaster;
-    }
+    job.mosaicImage = m_blankRaster;
     ddmainimg->update();
     if (cellEditor)
         cellEditor->mosaicCleared();
@@ -485,11 +479,8 @@ void TForm1::refreshMatchError()
     const MosaicJob& job = m_session.job;
     const MosaicSettings& s = job.settings;
     bool shown = MatchError1->isChecked() && !s.selfMosaic;
-    if (shown) {
-        std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
-        // nothing to shade over a cleared view
-        shown = job.mosaicImage.Width() == s.mosaicWidth && job.mosaicImage.Height() == s.mosaicHeight;
-    }
+    // nothing to shade over a cleared view
+    shown = shown && job.mosaicImage.Width() == s.mosaicWidth && job.mosaicImage.Height() == s.mosaicHeight;
     if (shown)
         m_matchErrorMap = matchErrorMap(s, job.placementGrid);
     const MatchErrorMap* map = shown && !m_matchErrorMap.cells.isNull() ? &m_matchErrorMap : nullptr;
@@ -523,11 +514,11 @@ void TForm1::startRender()
     cellEditor->jobReplaced();
     m_render = new RenderThread(prepareRender(m_session), this);
     connect(m_render, &RenderThread::progressed, this, &TForm1::onRenderProgress, Qt::QueuedConnection);
-    connect(m_render, &RenderThread::repaintRequested, this, &TForm1::onRenderRepaint, Qt::QueuedConnection);
-    connect(m_render, &RenderThread::rowsFinished, this, &TForm1::onRenderRowsFinished, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::bandsReady, this, &TForm1::onRenderBands, Qt::QueuedConnection);
     connect(m_render, &RenderThread::messageRequested, this, &TForm1::onRenderMessage, Qt::QueuedConnection);
     connect(m_render, &RenderThread::ended, this, &TForm1::onRenderEnded, Qt::QueuedConnection);
     m_renderMessages.clear();
+    m_bandError.clear();
     m_overviewPending = false;
     m_nextOverviewAt = 0;
     m_finishedRows = 0;
@@ -538,9 +529,32 @@ void TForm1::startRender()
 
 void TForm1::onRenderProgress(int percent) { pb2->setValue(percent); }
 
+void TForm1::onRenderBands()
+{
+    if (!m_render)
+        return;
+    for (const BandQueue::Band& band : m_render->takeBands()) {
+        if (!m_bandError.isEmpty())
+            continue;
+        try {
+            putBand(mosaicImage(), band.pixels, band.firstPixelRow, band.pixelRows, band.pixelColumns);
+        } catch (const std::exception& ex) {
+            // a mosaic resized under the render: it cannot show the rest
+            m_bandError = QString::fromUtf8(ex.what());
+            m_render->requestStop();
+            continue;
+        }
+        // the cells of a row that ended early are shown, but the row is not
+        // final for the overview
+        if (band.pixelColumns == band.pixels.Width())
+            onRenderRowsFinished(band.firstPixelRow, band.pixelRows);
+    }
+    onRenderRepaint();
+}
+
 void TForm1::onRenderRepaint()
 {
-    // a render asks once per row of cells, far more often than a screen
+    // bands come once per row of cells, far more often than a screen
     // shows; one repaint per frame interval is enough
     if (m_repaintPending)
         return;
@@ -587,8 +601,11 @@ void TForm1::onRenderMessage(const QString& text, const QString& caption)
     m_renderMessages.emplace_back(text, caption);
 }
 
-void TForm1::onRenderEnded(bool ok, const QString& error)
+void TForm1::onRenderEnded(RenderEnd end, const QString& error)
 {
+    // every band came before the end; none is left behind
+    onRenderBands();
+    const bool ok = end == RenderEnd::Finished && m_bandError.isEmpty();
     if (m_render) {
         m_render->wait();
         m_render->deleteLater();
@@ -608,10 +625,13 @@ void TForm1::onRenderEnded(bool ok, const QString& error)
     setRenderingUi(false);
     const auto messages = std::move(m_renderMessages);
     m_renderMessages.clear();
-    for (const auto& [text, caption] : messages)
-        showMessage(this, text, caption);
-    if (!ok)
+    if (!m_bandError.isEmpty())
+        showMessage(this, m_bandError);
+    else if (end == RenderEnd::Failed)
         showMessage(this, error);
+    else
+        for (const auto& [text, caption] : messages)
+            showMessage(this, text, caption);
     emit renderEnded(ok);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/match_error_overlay.h"
+#include "engine/render_sink.h"
 #include "raster/dib.h"
 #include "wizard/wizard_host.h"
 
@@ -100,8 +101,9 @@ public:
 
     // Services to the other windows.
     /// The mosaic raster shown by ddmainimg (the job's mosaicImage). While a
-    /// render runs nothing may resize it or copy it: the render writes it in
-    /// place, and a copy sharing its pixels would make it duplicate them.
+    /// render runs nothing but the render's bands may change it, and nothing
+    /// should keep a copy sharing its pixels: each band put in would then
+    /// duplicate them.
     TDIB& mosaicImage();
     /// Gives mosaicImage width x height pixels at 24 bits and the paint box
     /// the same size; out of memory leaves the old raster and raises.
@@ -145,10 +147,11 @@ private:
     void openWindow(QWidget* window);
     void setRenderingUi(bool rendering);
     void onRenderProgress(int percent);
+    void onRenderBands();
     void onRenderRepaint();
     void onRenderRowsFinished(int firstRow, int count);
     void onRenderMessage(const QString& text, const QString& caption);
-    void onRenderEnded(bool ok, const QString& error);
+    void onRenderEnded(RenderEnd end, const QString& error);
     void flushOverview();
     void refreshMatchError();
 
@@ -163,6 +166,7 @@ private:
     qint64 m_nextOverviewAt = 0;
     int m_finishedRows = 0;  // mosaic pixel rows [0, m_finishedRows) are final
     std::vector<std::pair<QString, QString>> m_renderMessages;
+    QString m_bandError;  // why a band could not be put into the mosaic
     MatchErrorMap m_matchErrorMap;
     MatchErrorOverlay* m_mainOverlay = nullptr;
     MatchErrorOverlay* m_overviewOverlay = nullptr;
