@@ -601,8 +601,9 @@ void TForm1::onRenderMessage(const QString& text, const QString& caption)
     m_renderMessages.emplace_back(text, caption);
 }
 
-void TForm1::onRenderEnded(RenderEnd end, const QString& error)
+void TForm1::onRenderEnded(int how, const QString& error)
 {
+    const auto end = RenderEnd(how);
     // every band came before the end; none is left behind
     onRenderBands();
     const bool ok = end == RenderEnd::Finished && m_bandError.isEmpty();

@@ -151,7 +151,7 @@ private:
     void onRenderRepaint();
     void onRenderRowsFinished(int firstRow, int count);
     void onRenderMessage(const QString& text, const QString& caption);
-    void onRenderEnded(RenderEnd end, const QString& error);
+    void onRenderEnded(int how, const QString& error);
     void flushOverview();
     void refreshMatchError();
 

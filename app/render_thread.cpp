@@ -37,7 +37,7 @@ public:
         if (m_ended)
             return;
         m_ended = true;
-        emit m_thread.ended(end, QString::fromStdString(error));
+        emit m_thread.ended(int(end), QString::fromStdString(error));
     }
 
 private:
@@ -50,7 +50,6 @@ RenderThread::RenderThread(PreparedRender render, QObject* parent)
     , m_render(std::move(render))
     , m_bands(kBandsAhead, &m_stop)
 {
-    qRegisterMetaType<tsx::RenderEnd>();
 }
 
 RenderThread::~RenderThread()

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QDeadlineTimer>
-#include <QMetaType>
 #include <QThread>
 
 #include "document/session.h"
@@ -28,7 +27,7 @@ public:
     /// Stops the render and waits for it.
     ~RenderThread() override;
 
-    /// Asks the render to stop at its next run of cells, from any thread;
+    /// Asks the render to stop before its next cell, from any thread;
     /// ended(RenderEnd::Stopped) follows, after the bands drawn so far.
     void requestStop();
     /// The bands finished since the last call, oldest first: for the UI
@@ -43,9 +42,10 @@ signals:
     /// Bands wait to be taken (takeBands); told once the queue is no longer empty.
     void bandsReady();
     void messageRequested(const QString& text, const QString& caption);
-    /// Emitted exactly once, last: how the render ended, and the text of the
-    /// error that ended a failed one.
-    void ended(tsx::RenderEnd end, const QString& error);
+    /// Emitted exactly once, last: how the render ended (a RenderEnd, as an
+    /// int: Qt copies an int in its own code, which the thread sanitizer
+    /// trusts), and the text of the error that ended a failed one.
+    void ended(int end, const QString& error);
 
 protected:
     void run() override;
@@ -58,5 +58,3 @@ private:
 };
 
 }  // namespace tsx
-
-Q_DECLARE_METATYPE(tsx::RenderEnd)

@@ -297,8 +297,8 @@ void checkJob(const MosaicJob& job)
 // Draws a row of cells on several threads into the band. Each cell is made
 // in a thread's own raster; the copies into the band happen in cell order,
 // so a cell that fails stops the row exactly where a one-thread render
-// stops: every cell before it drawn, none after. A stop is seen once per run
-// of cells a thread claims.
+// stops: every cell before it drawn, none after. A stop is looked for before
+// every cell, so it ends the row within a cell per thread.
 class RowDrawer {
 public:
     RowDrawer(const MosaicJob& job, ScaledPictureCache& cache, const std::vector<uint32_t>& cellFile, int threads,
@@ -345,14 +345,18 @@ private:
     {
         slot.made = 0;
         slot.failure = nullptr;
-        slot.stopped = m_stop && m_stop->load();
-        if (slot.stopped)
-            return;
+        slot.stopped = false;
         const int count = std::min(m_run, m_s.cols - first);
         slot.cells.resize(size_t(m_run));
         try {
-            for (; slot.made < count; ++slot.made)
+            // looked at before every cell: a cell may have to decode its picture
+            for (; slot.made < count; ++slot.made) {
+                if (m_stop && m_stop->load()) {
+                    slot.stopped = true;
+                    break;
+                }
                 makeCell(first + slot.made, slot.cells[size_t(slot.made)]);
+            }
         } catch (...) {
             slot.failure = std::current_exception();
         }

@@ -40,7 +40,8 @@ struct RenderOptions {
     // Cell rows a band holds (the last band may hold fewer). Memory is one
     // band, whatever the mosaic.
     int bandRows = 1;
-    // When set and true, the render ends Stopped at its next run of cells.
+    // When set and true, the render ends Stopped before the next cell it
+    // would begin.
     const std::atomic<bool>* stop = nullptr;
     // When set, asked first for a file's picture already scaled to the cell
     // (width, height, stretched or cut); what it gives is drawn without
@@ -85,7 +86,7 @@ void putBand(TDIB& mosaic, const TDIB& band, int firstPixelRow, int pixelRows, i
 /// Never throws: a failure ends the render at the failing cell, with the
 /// bands before it handed over and the generator where a one-thread render
 /// would leave it, and is told as finished(Failed, text). A stop ends it the
-/// same way at the run of cells it reaches, told as finished(Stopped).
+/// same way before the next cell, told as finished(Stopped).
 void renderMosaic(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
                   const RenderOptions& options = {});
 

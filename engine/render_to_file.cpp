@@ -18,6 +18,10 @@ public:
         m_writer->writeRows(band.ScanLine(0), -ptrdiff_t(band.WidthBytes()), pixelRows);
         m_sink.bandFinished(band, firstPixelRow, pixelRows);
     }
+    void cellsFinished(const TDIB& cells, int firstPixelRow, int pixelColumns) override
+    {
+        m_sink.cellsFinished(cells, firstPixelRow, pixelColumns);
+    }
     void message(const std::string& text, const std::string& caption) override { m_message = {text, caption}; }
     void finished(RenderEnd end, const std::string& error) override
     {
