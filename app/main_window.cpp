@@ -539,7 +539,8 @@ void TForm1::onRenderBands()
         try {
             putBand(mosaicImage(), band.pixels, band.firstPixelRow, band.pixelRows, band.pixelColumns);
         } catch (const std::exception& ex) {
-            // a mosaic resized under the render: it cannot show the rest
+            // a raster not sized for the job cannot show the rest: the
+            // render stops, and this is what is told at its end
             m_bandError = QString::fromUtf8(ex.what());
             m_render->requestStop();
             continue;

@@ -36,6 +36,7 @@ public:
     /// Waits for the render to end. Whoever waits takes no bands meanwhile,
     /// so from now on the render no longer waits for bands to be taken.
     bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long milliseconds) { return wait(QDeadlineTimer(qint64(milliseconds))); }
 
 signals:
     void progressed(int percent);
