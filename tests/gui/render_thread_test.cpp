@@ -1,7 +1,7 @@
 // The desktop's render thread on its own: a stop asked for from the UI
 // thread ends it after the bands drawn so far, and a UI thread that waits for
 // the end while it takes no band is never left waiting.
-#include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,17 +61,28 @@ private slots:
 
     void aStopEndsTheRenderAfterTheBandsBefore()
     {
+        int ready = 0, ended = 0, how = -1, messages = 0;
+        // told on this thread, as the window is; gone with what it counts
+        QObject counting;
         RenderThread thread(prepared());
-        QSignalSpy ready(&thread, &RenderThread::bandsReady);
-        QSignalSpy ended(&thread, &RenderThread::ended);
-        QSignalSpy messages(&thread, &RenderThread::messageRequested);
+        connect(&thread, &RenderThread::bandsReady, &counting, [&] { ++ready; }, Qt::QueuedConnection);
+        connect(&thread, &RenderThread::messageRequested, &counting, [&] { ++messages; }, Qt::QueuedConnection);
+        connect(
+            &thread, &RenderThread::ended, &counting,
+            [&](int end) {
+                ++ended;
+                how = end;
+            },
+            Qt::QueuedConnection);
         thread.start();
-        QVERIFY(ready.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 10000);
         thread.requestStop();
-        QVERIFY(ended.count() == 1 || ended.wait(10000));
-        QCOMPARE(ended.at(0).at(0).toInt(), int(RenderEnd::Stopped));
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 10000);
+        QCOMPARE(how, int(RenderEnd::Stopped));
         QVERIFY(thread.wait(10000));
-        QCOMPARE(messages.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended, 1);
+        QCOMPARE(messages, 0);
         // taken only now: the render waited for room, and a stop let it go
         std::vector<BandQueue::Band> bands = thread.takeBands();
         const int rows = rowsFromTheTop(bands);
@@ -80,10 +91,12 @@ private slots:
 
     void waitingForTheEndNeverWaitsForTheBandsToBeTaken()
     {
+        int ready = 0;
+        QObject counting;
         RenderThread thread(prepared());
-        QSignalSpy ready(&thread, &RenderThread::bandsReady);
+        connect(&thread, &RenderThread::bandsReady, &counting, [&] { ++ready; }, Qt::QueuedConnection);
         thread.start();
-        QVERIFY(ready.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 10000);
         QTest::qWait(100);
         QVERIFY(!thread.isFinished());  // a few bands ahead, no more
         // this thread takes nothing while it waits; the render runs on
