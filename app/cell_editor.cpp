@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include <QAction>
@@ -719,9 +718,6 @@ void CellEditor::startEdit(const QString& name, CellMarks marksAfter, std::funct
         };
         try {
             pending->redrawn = redrawCells(job, random, pending->paths, pending->compute(), progress);
-            std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-            for (const CellChange& change : pending->redrawn.changes)
-                pending->pixelsBefore.push_back(copyCellPixels(job, change.cell));
         } catch (const std::bad_alloc&) {
             pending->error = "Out of memory while drawing the changed cells";
         } catch (const std::exception& ex) {
@@ -749,7 +745,10 @@ void CellEditor::finishEdit()
             EditStep step;
             step.name = pending->name.toStdString();
             step.cells = pending->redrawn.changes;
-            step.pixelsBefore = std::move(pending->pixelsBefore);
+            // the mosaic is the UI thread's: its pixels are taken here, not
+            // on the worker
+            for (const CellChange& change : step.cells)
+                step.pixelsBefore.push_back(copyCellPixels(job, change.cell));
             step.pixelsAfter = std::move(pending->redrawn.pixels);
             step.marksBefore = m_session.marks;
             step.marksAfter = pending->marksAfter;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include <QAction>
@@ -34,6 +33,7 @@
 #include "app/render_thread.h"
 #include "app/save_image.h"
 #include "engine/mosaic_job.h"
+#include "engine/render.h"
 #include "raster/errors.h"
 #include "widgets/dxpaintbox.h"
 #include "tesserix_version.h"
@@ -101,7 +101,7 @@ TForm1::TForm1(Session& session, QWidget* parent)
     ddmainimg = new TDXPaintBox;
     ddmainimg->setObjectName(QStringLiteral("ddmainimg"));
     ddmainimg->resize(597, 338);
-    ddmainimg->showRaster(&m_session.job.mosaicImage, &m_session.job.mosaicImageLock);
+    ddmainimg->showRaster(&m_session.job.mosaicImage);
     ScrollBox1->setWidget(ddmainimg);
     panel2Layout->addWidget(ScrollBox1);
     column->addWidget(Panel2, 1);
@@ -141,7 +141,8 @@ TForm1::~TForm1()
     if (cellEditor)
         ddmainimg->removeEventFilter(cellEditor);
     if (m_render) {
-        // the render cannot be interrupted; the job it reads outlives us
+        // the job it reads outlives us, but nobody will look at the rest
+        m_render->requestStop();
         m_render->wait();
     }
 }
@@ -196,6 +197,13 @@ void TForm1::buildToolbar()
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
     button(sbabout, "sbabout", "about", "About", false);
+    row->addSpacing(4);
+    row->addWidget(bevel(Panel1));
+    row->addSpacing(4);
+    button(sbstop, "sbstop", "stop", "", true);
+    sbstop->setToolTip(tr("Stop Rendering (Esc)"));
+    sbstop->setAccessibleName(tr("Stop Rendering"));
+    sbstop->setEnabled(false);
     row->addStretch(1);
 
     auto* progress = new QVBoxLayout;
@@ -273,6 +281,17 @@ void TForm1::buildMenu()
         });
     });
 
+    tools->addSeparator();
+    StopRendering1 = tools->addAction(programIcon(QStringLiteral("stop")), tr("S&top Rendering"));
+    StopRendering1->setObjectName(QStringLiteral("StopRendering1"));
+    StopRendering1->setShortcut(QKeySequence(Qt::Key_Escape));
+    StopRendering1->setStatusTip(tr("Stop the render, keeping the cells drawn so far"));
+    StopRendering1->setEnabled(false);
+    // on the window as well as in the menu, so Esc works whatever has the focus
+    addAction(StopRendering1);
+    connect(StopRendering1, &QAction::triggered, this, &TForm1::stopRendering);
+    connect(sbstop, &QToolButton::clicked, StopRendering1, &QAction::trigger);
+
     About1 = bar->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, &TForm1::sbaboutClick);
@@ -294,6 +313,10 @@ void TForm1::buildStatusBar()
         statusPanel[i] = panel;
         fitStatusPanel(i);
     }
+    renderNote = new QLabel(status);
+    renderNote->setObjectName(QStringLiteral("renderNote"));
+    renderNote->setAccessibleName(tr("Render Status"));
+    status->addPermanentWidget(renderNote);
 }
 
 void TForm1::fitStatusPanel(int panel)
@@ -310,16 +333,13 @@ TDIB& TForm1::mosaicImage() { return m_session.job.mosaicImage; }
 
 void TForm1::sizeMosaic(int width, int height)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
-        try {
-            if (width > 0 && height > 0)
-                mosaicImage().Allocate(width, height, 24);
-            else
-                mosaicImage().MakeEmpty();  // a job without cells
-        } catch (const std::bad_alloc&) {
-            throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
-        }
+    try {
+        if (width > 0 && height > 0)
+            mosaicImage().Allocate(width, height, 24);
+        else
+            mosaicImage().MakeEmpty();  // a job without cells
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
     }
     ddmainimg->resize(std::max(width, 0), std::max(height, 0));
     ddmainimg->update();
@@ -360,6 +380,9 @@ void TForm1::FormShow()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // the render ends while the windows go; the destructor waits for it
+    if (m_render)
+        m_render->requestStop();
     // closing the main window ends the program, whatever else is open
     for (QWidget* window : std::initializer_list<QWidget*>{ Formnew, Form3, Form4, Printform, Form7 })
         if (window)
@@ -371,10 +394,7 @@ void TForm1::clearAll()
 {
     MosaicJob& job = m_session.job;
     job.sourcePicture.Bitmap().Dib() = m_blankRaster;
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        job.mosaicImage = m_blankRaster;
-    }
+    job.mosaicImage = m_blankRaster;
     ddmainimg->update();
     m_session.state = MosaicState::Source;
     if (cellEditor)
@@ -467,6 +487,16 @@ void TForm1::Exit1Click()
     runGuarded(this, [&] { close(); });
 }
 
+void TForm1::stopRendering()
+{
+    if (!m_render)
+        return;
+    m_render->requestStop();
+    StopRendering1->setEnabled(false);
+    sbstop->setEnabled(false);
+    renderNote->setText(tr("Stopping…"));
+}
+
 void TForm1::setRenderingUi(bool rendering)
 {
     // While a render runs the job, the ImageList and mosaicImage must not
@@ -475,6 +505,10 @@ void TForm1::setRenderingUi(bool rendering)
         b->setEnabled(!rendering);
     for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, Print1, SaveMosaic1, MissingColours1 })
         a->setEnabled(!rendering);
+    // an edit drawing its cells locks the commands too, but is not a render
+    const bool stoppable = rendering && m_render != nullptr;
+    StopRendering1->setEnabled(stoppable);
+    sbstop->setEnabled(stoppable);
     refreshMatchError();  // a render starts with a new placement
     emit renderingChanged(rendering);
 }
@@ -486,11 +520,8 @@ void TForm1::refreshMatchError()
     const MosaicJob& job = m_session.job;
     const MosaicSettings& s = job.settings;
     bool shown = MatchError1->isChecked() && !s.selfMosaic;
-    if (shown) {
-        std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
-        // nothing to shade over a cleared view
-        shown = m_session.state == MosaicState::Placed || m_session.state == MosaicState::Rendered;
-    }
+    // nothing to shade over a cleared view or a size preview
+    shown = shown && (m_session.state == MosaicState::Placed || m_session.state == MosaicState::Rendered);
     if (shown)
         m_matchErrorMap = matchErrorMap(s, job.placementGrid);
     const MatchErrorMap* map = shown && !m_matchErrorMap.cells.isNull() ? &m_matchErrorMap : nullptr;
@@ -524,14 +555,15 @@ void TForm1::startRender()
     cellEditor->jobReplaced();
     m_render = new RenderThread(prepareRender(m_session), this);
     connect(m_render, &RenderThread::progressed, this, &TForm1::onRenderProgress, Qt::QueuedConnection);
-    connect(m_render, &RenderThread::repaintRequested, this, &TForm1::onRenderRepaint, Qt::QueuedConnection);
-    connect(m_render, &RenderThread::rowsFinished, this, &TForm1::onRenderRowsFinished, Qt::QueuedConnection);
+    connect(m_render, &RenderThread::bandsReady, this, &TForm1::onRenderBands, Qt::QueuedConnection);
     connect(m_render, &RenderThread::messageRequested, this, &TForm1::onRenderMessage, Qt::QueuedConnection);
     connect(m_render, &RenderThread::ended, this, &TForm1::onRenderEnded, Qt::QueuedConnection);
     m_renderMessages.clear();
+    m_bandError.clear();
     m_overviewPending = false;
     m_nextOverviewAt = 0;
     m_finishedRows = 0;
+    renderNote->clear();
     Form3->beginRender();
     setRenderingUi(true);
     m_render->start();
@@ -539,9 +571,33 @@ void TForm1::startRender()
 
 void TForm1::onRenderProgress(int percent) { pb2->setValue(percent); }
 
+void TForm1::onRenderBands()
+{
+    if (!m_render)
+        return;
+    for (const BandQueue::Band& band : m_render->takeBands()) {
+        if (!m_bandError.isEmpty())
+            continue;
+        try {
+            putBand(mosaicImage(), band.pixels, band.firstPixelRow, band.pixelRows, band.pixelColumns);
+        } catch (const std::exception& ex) {
+            // a raster not sized for the job cannot show the rest: the
+            // render stops, and this is what is told at its end
+            m_bandError = QString::fromUtf8(ex.what());
+            m_render->requestStop();
+            continue;
+        }
+        // the cells of a row that ended early are shown, but the row is not
+        // final for the overview
+        if (band.pixelColumns == band.pixels.Width())
+            onRenderRowsFinished(band.firstPixelRow, band.pixelRows);
+    }
+    onRenderRepaint();
+}
+
 void TForm1::onRenderRepaint()
 {
-    // a render asks once per row of cells, far more often than a screen
+    // bands come once per row of cells, far more often than a screen
     // shows; one repaint per frame interval is enough
     if (m_repaintPending)
         return;
@@ -588,8 +644,12 @@ void TForm1::onRenderMessage(const QString& text, const QString& caption)
     m_renderMessages.emplace_back(text, caption);
 }
 
-void TForm1::onRenderEnded(bool ok, const QString& error)
+void TForm1::onRenderEnded(int how, const QString& error)
 {
+    const auto end = RenderEnd(how);
+    // every band came before the end; none is left behind
+    onRenderBands();
+    const bool ok = end == RenderEnd::Finished && m_bandError.isEmpty();
     if (m_render) {
         m_render->wait();
         m_render->deleteLater();
@@ -609,13 +669,24 @@ void TForm1::onRenderEnded(bool ok, const QString& error)
     // only a render that drew every cell leaves a mosaic to edit
     if (ok)
         m_session.state = MosaicState::Rendered;
+    if (end == RenderEnd::Stopped && m_bandError.isEmpty()) {
+        const MosaicSettings& s = m_session.job.settings;
+        renderNote->setText(tr("Rendering stopped: %1 of %2 rows of cells drawn")
+                                .arg(s.cellHeight > 0 ? m_finishedRows / s.cellHeight : 0)
+                                .arg(s.rows));
+    } else {
+        renderNote->clear();
+    }
     setRenderingUi(false);
     const auto messages = std::move(m_renderMessages);
     m_renderMessages.clear();
-    for (const auto& [text, caption] : messages)
-        showMessage(this, text, caption);
-    if (!ok)
+    if (!m_bandError.isEmpty())
+        showMessage(this, m_bandError);
+    else if (end == RenderEnd::Failed)
         showMessage(this, error);
+    else
+        for (const auto& [text, caption] : messages)
+            showMessage(this, text, caption);
     emit renderEnded(ok);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/match_error_overlay.h"
+#include "engine/render_sink.h"
 #include "raster/dib.h"
 #include "wizard/wizard_host.h"
 
@@ -63,12 +64,14 @@ public:
     QToolButton* SpeedButton5 = nullptr;
     QToolButton* btoverview = nullptr;
     QToolButton* sbabout = nullptr;
+    QToolButton* sbstop = nullptr;  // "Stop Rendering"
     QLabel* Label1 = nullptr;
     QProgressBar* pb2 = nullptr;
     QFrame* Panel2 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     TDXPaintBox* ddmainimg = nullptr;
     QLabel* statusPanel[4] = {};
+    QLabel* renderNote = nullptr;  // how the last render ended, when it did not finish
 
     QAction* CreateNew1 = nullptr;
     QAction* LoadMosaic1 = nullptr;
@@ -82,6 +85,7 @@ public:
     QAction* Stats1 = nullptr;
     QAction* MissingColours1 = nullptr;  // "Missing Colours..."
     QAction* About1 = nullptr;
+    QAction* StopRendering1 = nullptr;  // "Stop Rendering" (Esc)
     /// The Edit menu's commands on the finished mosaic's cells.
     CellEditor* cellEditor = nullptr;
 
@@ -97,11 +101,14 @@ public:
     void Overview1Click();
     void sbaboutClick();
     void Exit1Click();
+    /// Asks a running render to stop; it ends with the cells drawn so far.
+    void stopRendering();
 
     // Services to the other windows.
     /// The mosaic raster shown by ddmainimg (the job's mosaicImage). While a
-    /// render runs nothing may resize it or copy it: the render writes it in
-    /// place, and a copy sharing its pixels would make it duplicate them.
+    /// render runs nothing but the render's bands may change it, and nothing
+    /// should keep a copy sharing its pixels: each band put in would then
+    /// duplicate them.
     TDIB& mosaicImage();
     /// Gives mosaicImage width x height pixels at 24 bits and the paint box
     /// the same size; out of memory leaves the old raster and raises.
@@ -145,10 +152,11 @@ private:
     void openWindow(QWidget* window);
     void setRenderingUi(bool rendering);
     void onRenderProgress(int percent);
+    void onRenderBands();
     void onRenderRepaint();
     void onRenderRowsFinished(int firstRow, int count);
     void onRenderMessage(const QString& text, const QString& caption);
-    void onRenderEnded(bool ok, const QString& error);
+    void onRenderEnded(int how, const QString& error);
     void flushOverview();
     void refreshMatchError();
 
@@ -163,6 +171,7 @@ private:
     qint64 m_nextOverviewAt = 0;
     int m_finishedRows = 0;  // mosaic pixel rows [0, m_finishedRows) are final
     std::vector<std::pair<QString, QString>> m_renderMessages;
+    QString m_bandError;  // why a band could not be put into the mosaic
     MatchErrorMap m_matchErrorMap;
     MatchErrorOverlay* m_mainOverlay = nullptr;
     MatchErrorOverlay* m_overviewOverlay = nullptr;

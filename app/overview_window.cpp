@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -55,30 +54,22 @@ TForm3::Refit TForm3::refit()
     return Refit::Resized;
 }
 
-void TForm3::drawRows(int firstRow, int endRow, int finishedRows)
+void TForm3::drawRows(int firstRow, int endRow)
 {
     // The mosaic is area-averaged a band of overview rows at a time, so the
-    // mosaic's lock is held for one band at most, and not at all for rows a
-    // running render has finished (it never writes them again). Each band
-    // uses the mapping of the whole, so the bands add up to one stretch of
-    // the whole.
+    // copy of the rows one band covers stays small. Each band uses the
+    // mapping of the whole, so the bands add up to one stretch of the whole.
     TDIB& overview = ddoverview->DIB();
     const int width = overview.Width(), height = overview.Height();
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, height);
     if (overview.IsEmpty() || firstRow >= endRow)
         return;
-    MosaicJob& job = m_session.job;
-    const TDIB& mosaic = job.mosaicImage;
-    int64_t sourceWidth = 0, sourceHeight = 0;
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        // rows are padded to 4 bytes, so this skips 1 x 1, 2 x 1 and 1 x 2
-        if (mosaic.Size() <= 10 || mosaic.BitCount() != 24)
-            return;
-        sourceWidth = mosaic.Width();
-        sourceHeight = mosaic.Height();
-    }
+    const TDIB& mosaic = m_session.job.mosaicImage;
+    // rows are padded to 4 bytes, so this skips 1 x 1, 2 x 1 and 1 x 2
+    if (mosaic.Size() <= 10 || mosaic.BitCount() != 24)
+        return;
+    const int64_t sourceWidth = mosaic.Width(), sourceHeight = mosaic.Height();
     constexpr int64_t kBandBytes = int64_t(8) << 20;
     const int64_t sourceRowsPerBand = std::max<int64_t>(1, kBandBytes / (sourceWidth * 3));
     const int bandRows = int(std::clamp<int64_t>(sourceRowsPerBand * height / sourceHeight, 1, height));
@@ -87,11 +78,6 @@ void TForm3::drawRows(int firstRow, int endRow, int finishedRows)
         const auto rowAt = [&](int y) { return mosaic.ScanLine(y); };
         for (int top = firstRow; top < endRow; top += bandRows) {
             const int rows = std::min(bandRows, endRow - top);
-            int s0 = 0, s1 = 0;
-            coveredSourceRows(int(sourceHeight), height, top, top + rows, s0, s1);
-            std::unique_lock<std::mutex> lock(job.mosaicImageLock, std::defer_lock);
-            if (s1 > finishedRows)
-                lock.lock();
             reduceAreaAverageRows(int(sourceWidth), int(sourceHeight), rowAt, overview, top, top + rows);
         }
         return;
@@ -110,14 +96,8 @@ void TForm3::drawRows(int firstRow, int endRow, int finishedRows)
         // overview row j averages mosaic rows [j * Hs / h, (j + 1) * Hs / h)
         const int s0 = int(int64_t(top) * sourceHeight / height);
         const int s1 = int(std::min<int64_t>(sourceHeight, ((top + rows) * sourceHeight + height - 1) / height));
-        const int lockedFrom = std::clamp(finishedRows, s0, s1);
-        for (int y = s0; y < lockedFrom; ++y)
+        for (int y = s0; y < s1; ++y)
             std::memcpy(source.RowPointer(y - s0), mosaic.ScanLine(y), sourceRowBytes);
-        if (lockedFrom < s1) {
-            std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-            for (int y = lockedFrom; y < s1; ++y)
-                std::memcpy(source.RowPointer(y - s0), mosaic.ScanLine(y), sourceRowBytes);
-        }
         // rows of the band past endRow are computed from rows never read;
         // they are not copied out
         stretchAreaAverage(source, { 0, -s0, int(sourceWidth), int(sourceHeight - s0) }, band,
@@ -151,22 +131,16 @@ bool TForm3::feedFinishedRows(int finishedRows)
         return false;
     TDIB& overview = ddoverview->DIB();
     const int height = overview.Height();
-    MosaicJob& job = m_session.job;
-    const TDIB& mosaic = job.mosaicImage;
-    int sourceWidth = 0, sourceHeight = 0;
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        if (mosaic.Size() <= 10 || mosaic.BitCount() != 24)
-            return false;
-        sourceWidth = mosaic.Width();
-        sourceHeight = mosaic.Height();
-    }
+    const TDIB& mosaic = m_session.job.mosaicImage;
+    if (mosaic.Size() <= 10 || mosaic.BitCount() != 24)
+        return false;
+    const int sourceWidth = mosaic.Width(), sourceHeight = mosaic.Height();
     finishedRows = std::clamp(finishedRows, 0, sourceHeight);
     // overview rows whose every mosaic row is final
     const int complete = int(int64_t(finishedRows) * height / sourceHeight);
     bool changed = false;
     if (fitted == Refit::Resized) {
-        drawRows(0, height, finishedRows);  // new blank pixels: all of it
+        drawRows(0, height);  // new blank pixels: all of it
         m_stream.stop();
         m_finishedDrawn = complete;
         changed = true;
@@ -182,7 +156,7 @@ bool TForm3::feedFinishedRows(int finishedRows)
 
     if (!canReduceAreaAverage(sourceWidth, sourceHeight, overview.Width(), height)) {
         if (m_finishedDrawn < complete) {
-            drawRows(m_finishedDrawn, complete, finishedRows);
+            drawRows(m_finishedDrawn, complete);
             m_finishedDrawn = complete;
             changed = true;
         }

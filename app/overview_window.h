@@ -48,9 +48,8 @@ protected:
 private:
     enum class Refit { None, Kept, Resized };
     Refit refit();
-    // Draws overview rows [firstRow, endRow); mosaic rows below finishedRows
-    // are read without the lock.
-    void drawRows(int firstRow, int endRow, int finishedRows = 0);
+    // Draws overview rows [firstRow, endRow) from the mosaic as it stands.
+    void drawRows(int firstRow, int endRow);
 
     // While a render runs: overview rows [0, m_finishedDrawn) are drawn from
     // final mosaic rows, m_stream goes on from there, m_lastFinished is the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include <QApplication>
 #include <QComboBox>
@@ -444,10 +443,7 @@ void TPrintform::printPage()
         throw Error(formatMessage("The printer %s cannot start a print job",
                                   target.printerName().toLocal8Bit().constData()));
     }
-    {
-        std::lock_guard<std::mutex> lock(m_session.job.mosaicImageLock);
-        drawRasterBands(painter, m_session.job.mosaicImage, printRect);
-    }
+    drawRasterBands(painter, m_session.job.mosaicImage, printRect);
     if (!painter.end())
         throw Error("The page could not be printed");
 }

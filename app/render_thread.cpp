@@ -7,27 +7,37 @@
 
 namespace tsx {
 
-class RenderThread::Host final : public SourcesRenderHost {
+namespace {
+// Bands waiting for the UI thread before the render waits for it: a few
+// rows of cells drawn ahead keep the render busy while the window catches up.
+constexpr size_t kBandsAhead = 4;
+}  // namespace
+
+class RenderThread::Sink final : public RenderSink {
 public:
-    explicit Host(RenderThread& thread)
-        : SourcesRenderHost(thread.m_render.sources)
-        , m_thread(thread)
-    {
-    }
+    explicit Sink(RenderThread& thread) : m_thread(thread) {}
 
     void progress(int percent) override { emit m_thread.progressed(percent); }
-    void repaint() override { emit m_thread.repaintRequested(); }
-    void rowsFinished(int firstRow, int count) override { emit m_thread.rowsFinished(firstRow, count); }
+    void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
+    {
+        if (m_thread.m_bands.put(band, firstPixelRow, pixelRows, band.Width()))
+            emit m_thread.bandsReady();
+    }
+    void cellsFinished(const TDIB& cells, int firstPixelRow, int pixelColumns) override
+    {
+        if (m_thread.m_bands.put(cells, firstPixelRow, cells.Height(), pixelColumns))
+            emit m_thread.bandsReady();
+    }
     void message(const std::string& text, const std::string& caption) override
     {
         emit m_thread.messageRequested(QString::fromStdString(text), QString::fromStdString(caption));
     }
-    void finished(bool ok, const std::string& error) override
+    void finished(RenderEnd end, const std::string& error) override
     {
         if (m_ended)
             return;
         m_ended = true;
-        emit m_thread.ended(ok, QString::fromStdString(error));
+        emit m_thread.ended(int(end), QString::fromStdString(error));
     }
 
 private:
@@ -38,24 +48,45 @@ private:
 RenderThread::RenderThread(PreparedRender render, QObject* parent)
     : QThread(parent)
     , m_render(std::move(render))
+    , m_bands(kBandsAhead, &m_stop)
 {
 }
 
-RenderThread::~RenderThread() { wait(); }
+RenderThread::~RenderThread()
+{
+    requestStop();
+    wait();
+}
+
+void RenderThread::requestStop()
+{
+    m_stop = true;
+    m_bands.wake();
+}
+
+std::vector<BandQueue::Band> RenderThread::takeBands() { return m_bands.take(); }
+
+bool RenderThread::wait(QDeadlineTimer deadline)
+{
+    m_bands.takerWaits();
+    return QThread::wait(deadline);
+}
 
 void RenderThread::run()
 {
-    Host host(*this);
+    Sink sink(*this);
+    RenderOptions options;
+    options.stop = &m_stop;
     try {
-        runRender(m_render, host);
+        runRender(m_render, sink, options);
     } catch (const std::bad_alloc&) {
-        host.finished(false, "Out of memory");
+        sink.finished(RenderEnd::Failed, "Out of memory");
     } catch (const std::exception& e) {
-        host.finished(false, e.what());
+        sink.finished(RenderEnd::Failed, e.what());
     } catch (...) {
-        host.finished(false, "Unknown error");
+        sink.finished(RenderEnd::Failed, "Unknown error");
     }
-    host.finished(true, {});  // no-op when the render already reported its end
+    sink.finished(RenderEnd::Finished, {});  // no-op when the render already reported its end
 }
 
 }  // namespace tsx

@@ -1,7 +1,6 @@
 #include "app/save_image.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include <QAction>
@@ -88,10 +87,17 @@ ImageSaver::~ImageSaver()
     join();
 }
 
+ImageSaver::ImageSaver(QObject* parent) : QObject(parent)
+{
+    // connected first, so the thread is gone before anyone hears of the end
+    connect(this, &ImageSaver::ended, this, &ImageSaver::join);
+}
+
 void ImageSaver::join()
 {
     if (m_thread.joinable())
         m_thread.join();
+    m_mosaic = TDIB();
 }
 
 void ImageSaver::start(TDIB mosaic, std::string fileName, ImageWriteOptions options)
@@ -99,12 +105,13 @@ void ImageSaver::start(TDIB mosaic, std::string fileName, ImageWriteOptions opti
     join();
     m_stop = false;
     m_done = false;
-    m_thread = std::thread([this, mosaic = std::move(mosaic), fileName = std::move(fileName), options] {
+    m_mosaic = std::move(mosaic);
+    m_thread = std::thread([this, fileName = std::move(fileName), options] {
         bool ok = false;
         QString error;
         try {
             int shown = -1;
-            ok = writeImageFile(mosaic, fileName, options, [this, &shown](int percent) {
+            ok = writeImageFile(m_mosaic, fileName, options, [this, &shown](int percent) {
                 if (percent != shown)
                     emit progressed(percent);
                 shown = percent;
@@ -169,12 +176,9 @@ void saveImageFromWindow(TForm1& window)
         options = dialog.options();
     }
 
-    TDIB mosaic;
-    {
-        // shares the pixels: a later change to the window's raster copies them first
-        std::lock_guard<std::mutex> lock(window.session().job.mosaicImageLock);
-        mosaic = window.session().job.mosaicImage;
-    }
+    // shares the pixels: a later change to the window's raster copies them
+    // first (see ImageSaver)
+    TDIB mosaic = window.session().job.mosaicImage;
     if (mosaic.Size() < kBackgroundSaveBytes) {
         writeImageFile(mosaic, fileName, options);
         return;

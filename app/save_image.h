@@ -47,10 +47,15 @@ private:
 
 /// One background save at a time. Dropping it stops the write, which then
 /// removes its temporary file.
+///
+/// The saver shares the mosaic's pixels with the window and lets go of them
+/// on the UI thread once its thread has ended: the window's raster, written
+/// meanwhile, sees them shared and copies them first, and that look at the
+/// sharing never races the save's letting go.
 class ImageSaver : public QObject {
     Q_OBJECT
 public:
-    explicit ImageSaver(QObject* parent) : QObject(parent) {}
+    explicit ImageSaver(QObject* parent);
     ~ImageSaver() override;
     bool busy() const { return m_thread.joinable() && !m_done.load(); }
     void start(TDIB mosaic, std::string fileName, ImageWriteOptions options);
@@ -63,6 +68,7 @@ signals:
 
 private:
     void join();
+    TDIB m_mosaic;  // read by the thread only
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include <mutex>
 #include <optional>
 
 #include "document/statistics.h"
@@ -115,7 +114,6 @@ void TForm7::showFigures()
     std::optional<Fidelity> fidelity;
     {
         const TDIB source = adjustedSource(job);
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
         if (!source.IsEmpty() && !job.mosaicImage.IsEmpty())
             fidelity = mosaicFidelity(job.mosaicImage, source, job.settings.rows, job.settings.cols);
     }

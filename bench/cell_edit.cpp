@@ -16,6 +16,7 @@
 #include "engine/placement.h"
 #include "engine/render.h"
 #include "imageio/picture.h"
+#include "bench_sink.h"
 
 namespace {
 
@@ -24,21 +25,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSide = 160, kCell = 32, kPictures = 500, kPictureSide = 96;
-
-class QuietHost : public RenderHost {
-public:
-    explicit QuietHost(const std::vector<std::string>& paths) : m_paths(paths) {}
-    std::string imagePath(int index) override { return m_paths.at(size_t(index)); }
-    std::string sourcePath() override { return {}; }
-    void progress(int) override {}
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool, const std::string&) override {}
-
-private:
-    const std::vector<std::string>& m_paths;
-};
 
 double secondsOf(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -82,9 +68,9 @@ int main()
     Random random;
     random.setState(1);
     placeCellsUnseeded(*job, random, kPictures);
-    QuietHost host(paths);
+    bench::ResultSink sink(&job->mosaicImage);
     Clock::time_point start = Clock::now();
-    renderMosaic(*job, random, host);
+    renderMosaic(*job, random, RenderSources{paths, {}}, sink);
     const double full = secondsOf(start);
 
     CellMarks marks;

@@ -20,6 +20,7 @@
 #include "tools/sample_art.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
+#include "bench_sink.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ Quality placeAndDraw(const fs::path& folder, const TDIB& source, int detailGrid,
     options.detailGrid = detailGrid;
     placeJob(session, options, 20261208u);
     const PreparedRender render = prepareRender(session);
-    SilentRenderHost host(render.sources);
-    runRender(render, host);
-    if (!host.ok)
-        std::fprintf(stderr, "render failed: %s\n", host.error.c_str());
+    bench::ResultSink sink(&job.mosaicImage);
+    runRender(render, sink);
+    if (!sink.ok)
+        std::fprintf(stderr, "render failed: %s\n", sink.error.c_str());
     return Quality{ mosaicFidelity(job.mosaicImage, adjustedSource(job), rows, cols), job.mosaicImage };
 }
 

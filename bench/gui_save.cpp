@@ -5,7 +5,6 @@
 // exits 1 when the gap reaches 100 ms or the file is wrong.
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include <QApplication>
@@ -46,7 +45,6 @@ int main(int argc, char** argv)
                 p[2] = uint8_t((x ^ y) / 32);
             }
         }
-        std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
         mosaicJob().mosaicImage = std::move(mosaic);
     }
 

@@ -28,6 +28,7 @@
 #include "document/mosaic_size.h"
 #include "document/session.h"
 #include "document/signature_cache.h"
+#include "bench_sink.h"
 
 namespace {
 
@@ -212,11 +213,11 @@ int main(int argc, char** argv)
         creation.useAll = true;
         placeJob(session, creation, 42u);
         const PreparedRender render = prepareRender(session);
-        SilentRenderHost host(render.sources);
+        bench::ResultSink sink(&session.job.mosaicImage);
         RenderOptions renderOptions;
         renderOptions.decodeThreads = int(threads);
         renderOptions.drawThreads = int(threads);
-        runRender(render, host, renderOptions);
+        runRender(render, sink, renderOptions);
         const double seconds = since(t);
         if (kept)
             *kept = session.keptCells.size();

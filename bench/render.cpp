@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "engine/render.h"
+#include "bench_sink.h"
 
 namespace {
 
@@ -84,27 +85,6 @@ std::vector<std::string> benchPictures()
     return paths;
 }
 
-class QuietHost : public RenderHost {
-public:
-    explicit QuietHost(const std::vector<std::string>& paths) : m_paths(paths) {}
-    std::string imagePath(int index) override { return m_paths.at(size_t(index)); }
-    std::string sourcePath() override { return {}; }
-    void progress(int) override {}
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool success, const std::string& text) override
-    {
-        ok = success;
-        error = text;
-    }
-    bool ok = false;
-    std::string error;
-
-private:
-    const std::vector<std::string>& m_paths;
-};
-
 double g_renderSeconds = 0, g_perCellSeconds = 0;
 long g_peakMB = 0;
 bool g_ok = false;
@@ -126,14 +106,14 @@ void renderFullMosaic(benchmark::State& state)
     job->mosaicImage.Allocate(s.mosaicWidth, s.mosaicHeight, 24);
 
     for (auto _ : state) {
-        QuietHost host(paths);
+        bench::ResultSink sink(&job->mosaicImage);
         const auto start = std::chrono::steady_clock::now();
         Random random;
-        renderMosaic(*job, random, host);
+        renderMosaic(*job, random, RenderSources{paths, {}}, sink);
         g_renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_ok = host.ok;
-        if (!host.ok)
-            std::fprintf(stderr, "render failed: %s\n", host.error.c_str());
+        g_ok = sink.ok;
+        if (!sink.ok)
+            std::fprintf(stderr, "render failed: %s\n", sink.error.c_str());
         state.SetIterationTime(g_renderSeconds);
     }
     rusage usage{};

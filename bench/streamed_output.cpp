@@ -1,11 +1,15 @@
 // The batch tool's way of drawing a mosaic, one band of cell rows at a time
-// into its file on every core, against drawing the whole raster in memory
-// on one drawing thread and writing it after: 640 × 480 cells of 32 × 32
-// pixels (20480 × 15360) from 500 pictures to BMP, each in a process of its
-// own, with its peak memory and wall time, and the two files compared byte
-// for byte. Then a poster to TIFF (Deflate, 300 dpi) from flat pictures,
-// read back: its size, resolution and the colour of a sample of cells.
-//   bench_streamed_output [work folder] [--full-poster]
+// into its file on every core, against the same command of another build of
+// the tool (--baseline, e.g. the build this one grew from) and against
+// drawing the whole raster in memory on one drawing thread and writing it
+// after: 640 × 480 cells of 32 × 32 pixels (20480 × 15360) from 500
+// pictures to BMP, each in a process of its own, with its peak memory and
+// wall time, and the files compared byte for byte. The two tools run
+// `render --project` on the same project twice each, in turns, and the
+// faster run of each counts. Then a poster to TIFF (Deflate, 300 dpi) from
+// flat pictures through this build's tool, read back: its size, resolution
+// and the colour of a sample of cells.
+//   bench_streamed_output [work folder] [--baseline PATH] [--full-poster]
 // The poster is 320 × 320 cells of 64 px (20480 × 20480) unless
 // --full-poster asks for 640 × 640 (40960 × 40960, 5 GB of pixels).
 // Exits 1 when a figure is missed.
@@ -22,13 +26,14 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiffio.h>
 
-#include "document/project_file.h"
-#include "engine/render_to_file.h"
+#include "bench_sink.h"
 #include "document/mosaic_size.h"
+#include "document/project_file.h"
 #include "document/session.h"
 
 namespace {
@@ -63,6 +68,29 @@ Run inChild(Body body)
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// Runs a batch tool with these arguments in a process of its own.
+Run runTool(const std::string& tool, const std::vector<std::string>& args)
+{
+    return inChild([&] {
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        std::fprintf(stderr, "cannot run %s\n", tool.c_str());
+        return false;
+    });
+}
+
+// The faster of two runs, with the higher peak of the two.
+Run betterOf(const Run& a, const Run& b)
+{
+    Run best = a.seconds <= b.seconds ? a : b;
+    best.peakMB = std::max(a.peakMB, b.peakMB);
+    best.ok = a.ok && b.ok;
+    return best;
 }
 
 // Flat pictures of kPictures colours and a gradient source, made once.
@@ -173,13 +201,18 @@ bool checkPoster(const std::string& file, const MosaicJob& job)
 int main(int argc, char** argv)
 {
     fs::path work = "bench-stream-work";
+    std::string baseline;
     bool fullPoster = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--full-poster")
+        const std::string arg = argv[i];
+        if (arg == "--full-poster")
             fullPoster = true;
+        else if (arg == "--baseline" && i + 1 < argc)
+            baseline = fs::absolute(argv[++i]).string();
         else
-            work = argv[i];
+            work = arg;
     }
+    const std::string tool = TESSERIX_CLI;
     fs::create_directories(work);
     makePictures(work);
     bool pass = true;
@@ -187,69 +220,80 @@ int main(int argc, char** argv)
     {
         Session session;
         placeSession(session, work, 480, 640, 32);
-        const std::string memoryFile = (work / "memory.bmp").string(), streamedFile = (work / "streamed.bmp").string();
-        fs::remove(memoryFile);
-        fs::remove(streamedFile);
-        // today's way: the whole raster, one drawing thread, then the file
+        const std::string project = (work / "stream.tsx").string();
+        saveProject(project, session.job, session.imageList);
+        const std::string memoryFile = (work / "memory.bmp").string(), streamedFile = (work / "streamed.bmp").string(),
+                          baselineFile = (work / "baseline.bmp").string();
+        for (const std::string& f : {memoryFile, streamedFile, baselineFile})
+            fs::remove(f);
+        const std::vector<std::string> streamedArgs{"render", "--project", project, "--out", streamedFile, "--quiet"};
+        const std::vector<std::string> baselineArgs{"render", "--project", project, "--out", baselineFile, "--quiet"};
+
+        Run streamed, before;
+        if (baseline.empty()) {
+            streamed = runTool(tool, streamedArgs);
+        } else {
+            // in turns, so a disk busy with the last file's pages slows both alike
+            const Run before1 = runTool(baseline, baselineArgs);
+            const Run streamed1 = runTool(tool, streamedArgs);
+            const Run before2 = runTool(baseline, baselineArgs);
+            const Run streamed2 = runTool(tool, streamedArgs);
+            before = betterOf(before1, before2);
+            streamed = betterOf(streamed1, streamed2);
+            std::printf("render --project, this tool: %.2f s and %.2f s; baseline: %.2f s and %.2f s\n",
+                        streamed1.seconds, streamed2.seconds, before1.seconds, before2.seconds);
+        }
+        // the desktop's way: every band put into the whole raster
         const Run memory = inChild([&] {
             sizeMosaicForProject(session.job);
             const PreparedRender render = prepareRender(session);
-            SilentRenderHost host(render.sources);
+            bench::ResultSink sink(&session.job.mosaicImage);
             RenderOptions options;
             options.drawThreads = 1;
-            runRender(render, host, options);
-            if (host.ok)
+            runRender(render, sink, options);
+            if (sink.ok)
                 session.job.mosaicImage.WriteBmp(memoryFile);
-            if (!host.ok)
-                std::fprintf(stderr, "render failed: %s\n", host.error.c_str());
-            return host.ok;
-        });
-        const Run streamed = inChild([&] {
-            const PreparedRender render = prepareRender(session);
-            SilentRenderHost host(render.sources);
-            RenderOptions options;
-            options.cacheBytes = size_t(64) << 20;
-            renderMosaicToFile(render.job, render.random, host, streamedFile, {}, options);
-            if (!host.ok)
-                std::fprintf(stderr, "render failed: %s\n", host.error.c_str());
-            return host.ok;
+            else
+                std::fprintf(stderr, "render failed: %s\n", sink.error.c_str());
+            return sink.ok;
         });
         const bool same = memory.ok && streamed.ok && sameFiles(memoryFile, streamedFile);
         std::printf("640 x 480 cells of 32 px (20480 x 15360) from %d pictures to BMP, %u cores:\n", kPictures,
                     std::thread::hardware_concurrency());
         std::printf("  in memory, one drawing thread: %.1f s (cpu %.1f s), peak %.0f MB\n", memory.seconds,
                     memory.cpuSeconds, memory.peakMB);
-        std::printf("  streamed, every core:          %.1f s (cpu %.1f s), peak %.0f MB\n", streamed.seconds,
-                    streamed.cpuSeconds, streamed.peakMB);
+        std::printf("  streamed by this tool:         %.1f s (cpu %.1f s), peak %.1f MB (goal: under 48 MB)\n",
+                    streamed.seconds, streamed.cpuSeconds, streamed.peakMB);
         std::printf("  wall time ratio streamed / in memory: %.2f (at most 0.60)\n", streamed.seconds / memory.seconds);
-        std::printf("  peak memory ratio streamed / in memory: %.3f (streamed at most 96 MB)\n",
-                    streamed.peakMB / memory.peakMB);
+        std::printf("  peak memory ratio streamed / in memory: %.3f\n", streamed.peakMB / memory.peakMB);
         std::printf("  files byte-identical: %s (%ju bytes)\n", same ? "yes" : "NO",
                     uintmax_t(fs::exists(streamedFile) ? fs::file_size(streamedFile) : 0));
-        pass = pass && same && streamed.peakMB <= 96 && streamed.seconds <= 0.6 * memory.seconds;
-        fs::remove(memoryFile);
-        fs::remove(streamedFile);
+        pass = pass && same && streamed.peakMB < 48 && streamed.seconds <= 0.6 * memory.seconds;
+        if (!baseline.empty()) {
+            const bool sameAsBefore = before.ok && streamed.ok && sameFiles(baselineFile, streamedFile);
+            std::printf("  streamed by the baseline tool: %.1f s (cpu %.1f s), peak %.1f MB\n", before.seconds,
+                        before.cpuSeconds, before.peakMB);
+            std::printf("  wall time ratio this tool / baseline: %.2f (no slower: at most 1.00)\n",
+                        streamed.seconds / before.seconds);
+            std::printf("  peak memory this tool / baseline: %.1f MB / %.1f MB = %.2f\n", streamed.peakMB,
+                        before.peakMB, streamed.peakMB / before.peakMB);
+            std::printf("  baseline file byte-identical: %s\n", sameAsBefore ? "yes" : "NO");
+            pass = pass && sameAsBefore && streamed.seconds <= before.seconds;
+        } else {
+            std::printf("  (no --baseline tool given: nothing to compare this tool with)\n");
+        }
+        for (const std::string& f : {memoryFile, streamedFile, baselineFile, project})
+            fs::remove(f);
     }
 
     {
         const int side = fullPoster ? 640 : 320;
         Session session;
         placeSession(session, work, side, side, 64);
-        const std::string posterFile = (work / "poster.tif").string();
-        ImageWriteOptions tiff;
-        tiff.kind = ImageFileKind::Tiff;
-        tiff.tiffCompression = TiffCompression::Deflate;
-        tiff.dpi = 300;
-        const Run poster = inChild([&] {
-            const PreparedRender render = prepareRender(session);
-            SilentRenderHost host(render.sources);
-            RenderOptions options;
-            options.cacheBytes = size_t(64) << 20;
-            renderMosaicToFile(render.job, render.random, host, posterFile, tiff, options);
-            if (!host.ok)
-                std::fprintf(stderr, "render failed: %s\n", host.error.c_str());
-            return host.ok;
-        });
+        const std::string posterFile = (work / "poster.tif").string(), project = (work / "poster.tsx").string();
+        saveProject(project, session.job, session.imageList);
+        const Run poster = runTool(tool, {"render", "--project", project, "--out", posterFile, "--compression",
+                                          "deflate", "--dpi", "300", "--quiet"});
         std::printf("poster of %d x %d cells of 64 px (%d x %d) to TIFF, Deflate, 300 dpi:\n", side, side, side * 64,
                     side * 64);
         std::printf("  %.1f s, peak %.0f MB (at most 256 MB), file %ju bytes, pixels %.2f GB\n", poster.seconds,
@@ -258,6 +302,7 @@ int main(int argc, char** argv)
         const bool readBack = poster.ok && checkPoster(posterFile, session.job);
         pass = pass && readBack && poster.peakMB <= 256;
         fs::remove(posterFile);
+        fs::remove(project);
     }
     std::printf("%s\n", pass ? "all figures met" : "FIGURES MISSED");
     return pass ? 0 : 1;

@@ -1,6 +1,8 @@
 // tesserix-cli: the batch tool. Subcommand callbacks raise the program's own
 // errors; they end the run with the message on stderr and exit status 1.
-// A command line that does not parse exits with status 2.
+// A command line that does not parse exits with status 2; a command stopped
+// by SIGINT or SIGTERM exits with 130 or 143.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -13,6 +15,11 @@ std::vector<CommandSetup>& commandSetups()
 {
     static std::vector<CommandSetup> setups;
     return setups;
+}
+
+const char* Interrupted::what() const noexcept
+{
+    return m_signal == SIGTERM ? "Terminated: the mosaic was not written" : "Interrupted: the mosaic was not written";
 }
 
 }  // namespace tsx::cli
@@ -29,6 +36,9 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         const int shown = app.exit(e);
         return shown == 0 ? 0 : 2;
+    } catch (const tsx::cli::Interrupted& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return e.exitStatus();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,8 +1,10 @@
 // The batch tool's mosaic commands: make, render, imagelist and stats.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -62,9 +64,54 @@ private:
     std::string m_last;
 };
 
-class BatchRenderHost : public SourcesRenderHost {
+// Set from the signal handler alone; the render and the folder load look at
+// it between their steps.
+std::atomic<bool> g_stopRequested{false};
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void requestStop(int signal)
+{
+    g_stopSignal = signal;
+    g_stopRequested.store(true);
+}
+
+// While a command that writes a mosaic runs, SIGINT and SIGTERM stop it at
+// its next step instead of ending the process at once, so no temporary file
+// is left behind.
+class StopOnSignals {
 public:
-    BatchRenderHost(const RenderSources& sources, ProgressLine& line) : SourcesRenderHost(sources), m_line(line) {}
+    StopOnSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopOnSignals()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    // Raises the interruption when a signal asked for a stop.
+    static void check()
+    {
+        if (g_stopRequested.load())
+            throw cli::Interrupted(int(g_stopSignal));
+    }
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+class BatchSink : public RenderSink {
+public:
+    // With a mosaic, the bands are put into it as well.
+    explicit BatchSink(ProgressLine& line, TDIB* mosaic = nullptr) : m_line(line), m_mosaic(mosaic) {}
     void progress(int percent) override
     {
         // the bar's return to 0 at the end is not news on a terminal
@@ -73,25 +120,30 @@ public:
         m_line.show("Drawing the mosaic " + std::to_string(percent) + "%");
         m_percent = percent;
     }
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool ok, const std::string& error) override
+    void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
     {
-        m_ok = ok;
+        if (m_mosaic)
+            putBand(*m_mosaic, band, firstPixelRow, pixelRows);
+    }
+    void finished(RenderEnd end, const std::string& error) override
+    {
+        m_end = end;
         m_error = error;
     }
     // Raises what stopped the render, if anything did.
     void check() const
     {
-        if (!m_ok)
-            throw Error(m_error);
+        if (m_end == RenderEnd::Stopped)
+            StopOnSignals::check();
+        if (m_end != RenderEnd::Finished)
+            throw Error(m_error.empty() ? "The mosaic was not drawn" : m_error);
     }
 
 private:
     ProgressLine& m_line;
+    TDIB* m_mosaic;
     int m_percent = -1;
-    bool m_ok = false;
+    RenderEnd m_end = RenderEnd::Failed;
     std::string m_error = "The mosaic was not drawn";
 };
 
@@ -125,6 +177,7 @@ void loadFolderWithProgress(ImageList& list, const std::string& folder, Progress
 {
     FolderLoadOptions options;
     options.keep = keep;
+    options.cancel = &g_stopRequested;
     options.progress = [&line](size_t done, size_t total) {
         line.show("Loading pictures " + std::to_string(done) + "/" + std::to_string(total));
     };
@@ -147,6 +200,7 @@ void loadFolderWithProgress(ImageList& list, const std::string& folder, Progress
         throw Error(namingFile(stoppedAt, e.what()));
     }
     line.end();
+    StopOnSignals::check();
     // listed even when quiet: these pictures are missing from the mosaic
     if (!skipped.empty()) {
         std::fprintf(stderr, "Skipped %zu picture%s that could not be loaded:\n", skipped.size(),
@@ -167,10 +221,10 @@ void drawMosaic(Session& session, bool quiet)
 {
     ProgressLine line(quiet);
     const PreparedRender render = prepareRender(session);
-    BatchRenderHost host(render.sources, line);
-    runRender(render, host);
+    BatchSink sink(line, &session.job.mosaicImage);
+    runRender(render, sink);
     line.end();
-    host.check();
+    sink.check();
 }
 
 // The batch tool's memory for cell pictures: the render's cache, and as much
@@ -183,13 +237,14 @@ void drawMosaicToFile(Session& session, const std::string& out, const ImageWrite
 {
     ProgressLine line(quiet);
     const PreparedRender render = prepareRender(session);
-    BatchRenderHost host(render.sources, line);
+    BatchSink sink(line);
     RenderOptions renderOptions;
     renderOptions.cacheBytes = kBatchCacheBytes;
+    renderOptions.stop = &g_stopRequested;
     useKeptPictures(render, renderOptions);
-    renderMosaicToFile(render.job, render.random, host, out, options, renderOptions);
+    renderMosaicToFile(render.job, render.random, render.sources, sink, out, options, renderOptions);
     line.end();
-    host.check();
+    sink.check();
 }
 
 void writeStatistics(const MosaicJob& job, const ImageList& list, const std::string& fileName)
@@ -223,6 +278,7 @@ CLI::Range rangeOf(const SettingRange& range) { return CLI::Range(range.minimum,
 
 void runMake(const MakeArgs& a)
 {
+    const StopOnSignals stopOnSignals;
     Session session;
     MosaicJob& job = session.job;
     ImageList& list = session.imageList;
@@ -279,6 +335,7 @@ void runMake(const MakeArgs& a)
             line.show("Detail colours " + std::to_string(done) + " of " + std::to_string(total));
         });
     }
+    StopOnSignals::check();
     drawMosaicToFile(session, a.out, output, a.quiet);
     if (!a.project.empty())
         saveProject(a.project, job, list);
@@ -291,6 +348,7 @@ void runMake(const MakeArgs& a)
 void runRender(const std::string& project, const std::string& source, const std::string& out,
                const cli::OutputArgs& outputArgs, bool quiet)
 {
+    const StopOnSignals stopOnSignals;
     Session session;
     MosaicJob& job = session.job;
     loadProject(project, job, session.imageList, ProjectSizeLimit::Streamed);

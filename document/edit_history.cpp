@@ -1,6 +1,5 @@
 #include "document/edit_history.h"
 
-#include <mutex>
 
 namespace tsx {
 
@@ -21,11 +20,8 @@ size_t EditStep::bytes() const
 void applyEditStep(MosaicJob& job, CellMarks& marks, const EditStep& step, bool forward)
 {
     const std::vector<TDIB>& pixels = forward ? step.pixelsAfter : step.pixelsBefore;
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        for (size_t k = 0; k < step.cells.size() && k < pixels.size(); ++k)
-            putCellPixels(job, step.cells[k].cell, pixels[k]);
-    }
+    for (size_t k = 0; k < step.cells.size() && k < pixels.size(); ++k)
+        putCellPixels(job, step.cells[k].cell, pixels[k]);
     for (const CellChange& change : step.cells)
         job.placementGrid.at(change.cell.col, change.cell.row) = forward ? change.after : change.before;
     job.workingSignatures = forward ? step.signaturesAfter : step.signaturesBefore;

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
+#include "engine/parallel.h"
 #include "engine/render.h"
 #include "document/kept_cells.h"
 #include "document/signature_cache.h"
@@ -307,7 +307,7 @@ FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, con
     if (files.empty())
         return result;
 
-    unsigned threadCount = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threadCount = options.threads ? options.threads : unsigned(poolThreads());
     threadCount = unsigned(std::min<size_t>(threadCount, files.size()));
 
     // cell pictures are made only while the store can take them; the check
@@ -385,20 +385,21 @@ FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, con
         }
     } saveCache{options.cache};
 
-    std::vector<std::thread> workers;
-    workers.reserve(threadCount);
-    struct JoinAll {
-        std::vector<std::thread>& threads;
+    TaskGroup decoders;
+    struct WaitAll {
+        TaskGroup& tasks;
         std::atomic<bool>& stopFlag;
-        ~JoinAll()
+        ~WaitAll()
         {
             stopFlag.store(true);
-            for (std::thread& t : threads)
-                t.join();
+            try {
+                tasks.wait();
+            } catch (...) {
+            }
         }
-    } joinAll{workers, stop};
+    } waitAll{decoders, stop};
     for (unsigned t = 0; t < threadCount; ++t)
-        workers.emplace_back(decodeLoop);
+        decoders.run(decodeLoop);
 
     m_paths.reserve(m_paths.size() + files.size());
     m_signatures.reserve(m_signatures.size() + files.size() * kSignatureBytes);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <mutex>
 #include <string>
 
 namespace tsx {
@@ -95,13 +94,9 @@ ApplyOutcome applySize(MosaicJob& job, int rows, int cols, int cellWidth, int ce
     buildCellColourRaster(job.sourcePicture, job.settings, job.cellColourRaster);
     // the old preview goes first: at the largest size the two together
     // would need 2.4 GB
-    {
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-        job.mosaicImage.MakeEmpty();
-    }
+    job.mosaicImage.MakeEmpty();
     TDIB preview;
     buildBlockPreview(job.cellColourRaster, job.settings, preview);
-    std::lock_guard<std::mutex> lock(job.mosaicImageLock);
     job.mosaicImage = std::move(preview);
     return ApplyOutcome::Applied;
 }

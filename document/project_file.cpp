@@ -1,6 +1,5 @@
 #include "document/project_file.h"
 
-#include <mutex>
 
 #include <zlib.h>
 
@@ -208,7 +207,6 @@ void loadProject(const std::string& fileName, MosaicJob& job, ImageList& list, P
 void sizeMosaicForProject(MosaicJob& job)
 {
     const MosaicSettings& s = job.settings;
-    std::lock_guard<std::mutex> lock(job.mosaicImageLock);
     TDIB& image = job.mosaicImage;
     if (image.Width() == s.mosaicWidth && image.Height() == s.mosaicHeight && image.BitCount() == 24)
         return;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
+#include "engine/parallel.h"
 #include "engine/placement.h"
 #include "imageio/picture.h"
 #include "raster/errors.h"
@@ -18,7 +18,10 @@ DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int g
     std::vector<DetailSignatures> each(count);
     std::vector<std::string> errors(count);
     std::atomic<size_t> next{0}, done{0};
-    auto work = [&] {
+    // the calling thread works too and tells the progress between its
+    // pictures, so a caller's progress runs where it was called
+    auto work = [&](bool telling) {
+        auto toldAt = std::chrono::steady_clock::now();
         for (size_t i = next++; i < count; i = next++) {
             try {
                 TPicture picture;
@@ -32,23 +35,19 @@ DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int g
                 next = count;  // the first failure ends the work
             }
             ++done;
+            if (telling && progress && std::chrono::steady_clock::now() - toldAt >= std::chrono::milliseconds(50)) {
+                progress(done.load(), count);
+                toldAt = std::chrono::steady_clock::now();
+            }
         }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::atomic<unsigned> running{threads};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            work();
-            --running;
-        });
-    // this thread only reports, so a caller's progress runs where it was called
-    while (progress && running.load() > 0) {
-        progress(done.load(), count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        TaskGroup helpers;
+        for (int t = 1; t < std::min(poolThreads(), 8); ++t)
+            helpers.run([&] { work(false); });
+        work(true);
+        helpers.wait();
     }
-    for (std::thread& t : workers)
-        t.join();
     for (size_t i = 0; i < count; ++i) {
         if (!errors[i].empty()) {
             std::string text = errors[i];
@@ -147,18 +146,11 @@ void useKeptPictures(const PreparedRender& render, RenderOptions& options)
     };
 }
 
-std::string SourcesRenderHost::imagePath(int index)
-{
-    if (index < 0 || size_t(index) >= m_sources.imagePaths.size())
-        throw EListError(formatMessage(msg::kListIndex, index));
-    return m_sources.imagePaths[size_t(index)];
-}
-
-void runRender(const PreparedRender& render, RenderHost& host, const RenderOptions& options)
+void runRender(const PreparedRender& render, RenderSink& sink, const RenderOptions& options)
 {
     RenderOptions withKept = options;
     useKeptPictures(render, withKept);
-    renderMosaic(render.job, render.random, host, withKept);
+    renderMosaic(render.job, render.random, render.sources, sink, withKept);
 }
 
 }  // namespace tsx

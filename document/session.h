@@ -18,7 +18,6 @@
 #include "engine/mosaic_job.h"
 #include "engine/random.h"
 #include "engine/render.h"
-#include "engine/render_host.h"
 #include "document/image_list.h"
 #include "document/kept_cells.h"
 
@@ -80,7 +79,7 @@ using StepProgress = std::function<void(size_t done, size_t total)>;
 /// The detail signatures of the pictures at paths, each loaded and taken as
 /// it fills a cell of the job's size and stretch. Pictures are decoded on
 /// every core; a picture that fails to load throws its message, naming
-/// the file.
+/// the file. progress is told on the calling thread.
 DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int grid, int cellWidth, int cellHeight,
                                     bool stretchCells, const StepProgress& progress = {});
 
@@ -107,18 +106,10 @@ void replaceJob(Session& session);
 void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed = std::nullopt,
               const StepProgress& progress = {});
 
-/// What a render reads besides the job: the ImageList's paths and the source
-/// file, taken when the render is prepared, so no list the user may change
-/// is read while it draws.
-struct RenderSources {
-    std::vector<std::string> imagePaths;
-    std::string sourcePath;
-};
-
 /// A render of a session's job, ready to run on any thread. The job and the
 /// generator are the session's; they must not change while it runs.
 struct PreparedRender {
-    MosaicJob& job;
+    const MosaicJob& job;
     Random& random;
     RenderSources sources;
     const KeptCellPictures* kept = nullptr;
@@ -128,37 +119,7 @@ PreparedRender prepareRender(Session& session);
 /// Lets the render draw the session's kept cell pictures (runRender does it).
 void useKeptPictures(const PreparedRender& render, RenderOptions& options);
 
-/// A host that answers the render's questions from the prepared sources;
-/// front ends derive from it for what they show.
-class SourcesRenderHost : public RenderHost {
-public:
-    explicit SourcesRenderHost(const RenderSources& sources) : m_sources(sources) {}
-    std::string imagePath(int index) override;
-    std::string sourcePath() override { return m_sources.sourcePath; }
-
-private:
-    const RenderSources& m_sources;
-};
-
-/// A host that shows nothing and keeps how the render ended, for batch work
-/// that looks only at the result (benchmarks, tests).
-class SilentRenderHost : public SourcesRenderHost {
-public:
-    using SourcesRenderHost::SourcesRenderHost;
-    void progress(int) override {}
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool success, const std::string& text) override
-    {
-        ok = success;
-        error = text;
-    }
-    bool ok = false;
-    std::string error;
-};
-
 /// Runs the prepared render on this thread (renderMosaic).
-void runRender(const PreparedRender& render, RenderHost& host, const RenderOptions& options = {});
+void runRender(const PreparedRender& render, RenderSink& sink, const RenderOptions& options = {});
 
 }  // namespace tsx

@@ -303,14 +303,6 @@ void putCellPixels(MosaicJob& job, CellRef cell, const TDIB& pixels)
         std::memcpy(mosaic.RowPointer(cell.row * s.cellHeight + y) + left, pixels.ScanLine(y), size_t(s.cellWidth) * 3);
 }
 
-CellFlips drawFlips(const MosaicSettings& s, Random& random)
-{
-    CellFlips flips;
-    flips.upsideDown = s.allowVFlip && random.next(9) > 4;
-    flips.mirrored = s.allowHFlip && random.next(9) > 4;
-    return flips;
-}
-
 RedrawnCells redrawCells(const MosaicJob& job, Random& random, const std::vector<std::string>& paths,
                          std::vector<CellChange> changes, const std::function<void(size_t, size_t)>& progress)
 {

@@ -90,19 +90,13 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
 /// pictures of the changed cells to the new ones.
 std::vector<uint8_t> signaturesAfter(const std::vector<uint8_t>& signatures, const std::vector<CellChange>& changes);
 
-/// The cell's pixels as they stand in the mosaic (the caller holds its lock).
+/// The cell's pixels as they stand in the mosaic.
 TDIB copyCellPixels(const MosaicJob& job, CellRef cell);
-/// Writes a cell's pixels into the mosaic (the caller holds its lock).
+/// Writes a cell's pixels into the mosaic.
 void putCellPixels(MosaicJob& job, CellRef cell, const TDIB& pixels);
 
-/// The flips a render would choose for a cell: the same draws, in the same
-/// order, only for the flips the job allows.
-struct CellFlips {
-    bool upsideDown = false, mirrored = false;
-};
-CellFlips drawFlips(const MosaicSettings& settings, Random& random);
-
-/// The changed cells drawn again, each as a whole render draws it.
+/// The changed cells drawn again, each as a whole render draws it, the
+/// flips drawn for them in order as a render draws them (drawFlips).
 struct RedrawnCells {
     std::vector<CellChange> changes;  // those that could be drawn
     std::vector<TDIB> pixels;         // parallel to changes

@@ -1,5 +1,5 @@
 // A mosaic job: its settings record, the placement of every cell, the
-// signatures of the ImageList and the scratch rasters. The
+// signatures of the ImageList and the mosaic's raster. The
 // settings record and the placement grid are file layouts as well (project
 // file), so they are serialised explicitly, little-endian, never by copying
 // a host struct.
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,8 +122,8 @@ struct MosaicJob {
     std::vector<uint8_t> workingSignatures;
     TPicture sourcePicture;
     TDIB cellColourRaster;
-    TPicture cellPicture;
-    TDIB cellRaster;
+    // The whole mosaic as the windows show it. A render never writes it: the
+    // desktop program copies each finished band in on its UI thread.
     TDIB mosaicImage;
     // Detail matching (0: off): the grid side and the pictures' detail
     // signatures, which stay out of every file.
@@ -134,9 +133,6 @@ struct MosaicJob {
     // the edits of its cells rank too. Like the signatures above they stay
     // out of every file: a project loaded from one is edited by mean colour.
     PlacedDetail placedDetail;
-    // The render thread writes mosaicImage a cell at a time while the window
-    // may paint it; both hold this lock while touching its pixels.
-    std::mutex mosaicImageLock;
 };
 
 int colourDistance(int r1, int g1, int b1, int r2, int g2, int b2);

@@ -8,11 +8,10 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/parallel.h"
 #include "raster/errors.h"
 
 namespace tsx {
@@ -73,11 +72,11 @@ TDIB scalePictureToCell(const TDIB& picture, int cellWidth, int cellHeight, bool
 namespace {
 
 // The scaled pictures of one render. Files are numbered in the order the
-// cells first use them; helper threads decode them ahead of the drawing in
-// that order while the memory budget allows, the drawing thread decodes
-// whatever it reaches first itself. A picture is dropped after the last cell
-// that uses it, or earlier (least recently used first) when the budget is
-// exceeded, and is then decoded again if needed.
+// cells first use them; tasks on the pool decode them ahead of the drawing in
+// that order while the memory budget allows, the drawing decodes whatever it
+// reaches first itself. A picture is dropped after the last cell that uses
+// it, or earlier (least recently used first) when the budget is exceeded,
+// and is then decoded again if needed.
 class ScaledPictureCache {
 public:
     struct File {
@@ -88,7 +87,8 @@ public:
 
     ScaledPictureCache(std::vector<File> files, int cellWidth, int cellHeight, bool stretchCells,
                        const RenderOptions& options)
-        : m_cellWidth(cellWidth), m_cellHeight(cellHeight), m_stretchCells(stretchCells), m_kept(options.keptPicture)
+        : m_cellWidth(cellWidth), m_cellHeight(cellHeight), m_stretchCells(stretchCells), m_kept(options.keptPicture),
+          m_stopRequest(options.stop)
     {
         m_entryBytes = size_t(TDIB::widthBytesFor(cellWidth, 24)) * size_t(cellHeight);
         m_budget = std::max(options.cacheBytes, m_entryBytes);
@@ -101,12 +101,12 @@ public:
                 e.error = e.file.lookupError;
             }
         }
-        int threads = options.decodeThreads;
-        if (threads <= 0)
-            threads = int(std::max(1u, std::thread::hardware_concurrency()));
-        threads = std::min(threads, int(m_entries.size()) - 1);
-        for (int t = 0; t < threads; ++t)
-            m_workers.emplace_back([this] { prefetch(); });
+        int decoders = options.decodeThreads;
+        if (decoders <= 0)
+            decoders = poolThreads();
+        m_decoders = std::max(0, std::min(decoders, int(m_entries.size()) - 1));
+        std::lock_guard lock(m_mutex);
+        prefetchMore();
     }
 
     ~ScaledPictureCache()
@@ -115,9 +115,10 @@ public:
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
-        for (std::thread& t : m_workers)
-            t.join();
+        try {
+            m_prefetch.wait();
+        } catch (...) {
+        }
     }
 
     ScaledPictureCache(const ScaledPictureCache&) = delete;
@@ -163,7 +164,7 @@ public:
         e.scaled = TDIB();
         e.state = State::Released;
         m_liveBytes -= m_entryBytes;
-        m_changed.notify_all();
+        prefetchMore();
     }
 
 private:
@@ -224,15 +225,27 @@ private:
         }
     }
 
-    void prefetch()
+    bool mayPrefetch() const
+    {
+        return !m_stop && !(m_stopRequest && m_stopRequest->load()) && m_next < m_entries.size() &&
+               m_liveBytes + m_entryBytes <= m_budget;
+    }
+
+    // With the lock held: gives the pool as many decoding tasks as may run.
+    void prefetchMore()
+    {
+        while (m_prefetching < m_decoders && mayPrefetch()) {
+            ++m_prefetching;
+            m_prefetch.run([this] { prefetchOne(); });
+        }
+    }
+
+    // One picture a task, so the drawing's tasks queued behind it get their
+    // turn; the task passes the work on to a new one.
+    void prefetchOne()
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] {
-                return m_stop || m_next >= m_entries.size() || m_liveBytes + m_entryBytes <= m_budget;
-            });
-            if (m_stop || m_next >= m_entries.size())
-                return;
+        while (mayPrefetch()) {
             const size_t k = m_next++;
             if (m_entries[k].state != State::Waiting)
                 continue;
@@ -241,22 +254,28 @@ private:
             lock.unlock();
             load(k);
             lock.lock();
+            break;
         }
+        --m_prefetching;
+        prefetchMore();
     }
 
     int m_cellWidth, m_cellHeight;
     bool m_stretchCells;
     std::function<std::optional<TDIB>(const std::string&, int, int, bool)> m_kept;
+    const std::atomic<bool>* m_stopRequest;
     size_t m_entryBytes = 0;
     size_t m_budget = 0;
+    int m_decoders = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
     size_t m_liveBytes = 0;
     size_t m_next = 0;
+    int m_prefetching = 0;
     bool m_stop = false;
-    std::vector<std::thread> m_workers;
+    TaskGroup m_prefetch;  // last: its tasks use everything above
 };
 
 // Offsets come from placement or a project file; negating INT_MIN would overflow.
@@ -265,124 +284,99 @@ int negated(int32_t offset)
     return offset == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -offset;
 }
 
-void checkJob(const MosaicJob& job, bool banded)
+void checkJob(const MosaicJob& job)
 {
     const MosaicSettings& s = job.settings;
     if (s.rows < 1 || s.rows > kGridSide || s.cols < 1 || s.cols > kGridSide || s.cellWidth < 1 ||
-        s.cellHeight < 1)
+        s.cellHeight < 1 || int64_t(s.cols) * s.cellWidth > std::numeric_limits<int>::max() ||
+        int64_t(s.rows) * s.cellHeight > std::numeric_limits<int>::max())
         throw EInvalidGraphicOperation(formatMessage("Cannot draw %d x %d cells of %d x %d pixels", s.cols,
                                                      s.rows, s.cellWidth, s.cellHeight));
-    if (banded)
-        return;  // the band is made to fit
-    const TDIB& mosaic = job.mosaicImage;
-    if (mosaic.BitCount() != 24 || int64_t(mosaic.Width()) < int64_t(s.cols) * s.cellWidth ||
-        int64_t(mosaic.Height()) < int64_t(s.rows) * s.cellHeight)
-        throw EInvalidGraphicOperation(formatMessage("The mosaic image (%dx%d) cannot hold %d x %d cells of %d x %d pixels",
-                                                     mosaic.Width(), mosaic.Height(), s.cols, s.rows,
-                                                     s.cellWidth, s.cellHeight));
 }
 
-struct Flips {
-    bool upsideDown = false;
-    bool mirrored = false;
-};
-
-// Draws cell row r's cells on several threads into target at pixel row
-// `top`. Each cell is made in a worker's own raster; the copies into the
-// target happen in cell order, so a cell that fails stops the row exactly
-// where a one-thread render stops: every cell before it drawn, none after.
+// Draws a row of cells on several threads into the band. Each cell is made
+// in a thread's own raster; the copies into the band happen in cell order,
+// so a cell that fails stops the row exactly where a one-thread render
+// stops: every cell before it drawn, none after. A stop is looked for before
+// every cell, so it ends the row within a cell per thread.
 class RowDrawer {
 public:
-    RowDrawer(MosaicJob& job, ScaledPictureCache& cache, const std::vector<uint32_t>& cellFile, int threads)
-        : m_job(job), m_cache(cache), m_cellFile(cellFile), m_s(job.settings), m_threads(std::max(1, threads))
+    RowDrawer(const MosaicJob& job, ScaledPictureCache& cache, const std::vector<uint32_t>& cellFile, int threads,
+              const std::atomic<bool>* stop)
+        : m_job(job), m_cache(cache), m_cellFile(cellFile), m_s(job.settings), m_threads(std::max(1, threads)),
+          m_stop(stop)
     {
-        m_rasters.resize(size_t(m_threads));
+        m_slots.resize(size_t(m_threads));
         // runs of about 128 KB of cells: small cells in dozens, large ones alone
         const size_t cellBytes = size_t(TDIB::widthBytesFor(m_s.cellWidth, 24)) * size_t(m_s.cellHeight);
         m_run = int(std::clamp<size_t>((size_t(128) << 10) / cellBytes, 1, 64));
     }
 
-    // Returns the column of the first failing cell (cols when none failed)
-    // and leaves its failure in failure().
-    int draw(int r, const std::vector<Flips>& flips, TDIB& target, int top, bool locked)
+    // Draws row r into the band's pixel rows from `top`. Returns how many of
+    // its cells were drawn: cols, or where a failure (failure()) or a stop
+    // ended it.
+    int draw(int r, const std::vector<CellFlips>& flips, TDIB& band, int top)
     {
         m_row = r;
         m_flips = &flips;
-        m_target = &target;
-        m_top = top;
-        m_locked = locked;
-        m_nextClaim = 0;
-        m_nextCommit = 0;
-        m_failedAt = m_s.cols;
-        m_stop = false;
+        m_top = band.RowPointer(top);  // made the band's own here, on this thread
+        m_stride = -ptrdiff_t(band.WidthBytes());
+        m_drawn = m_s.cols;
         m_failure = nullptr;
-        const int helpers = std::min(m_threads, m_s.cols) - 1;
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(helpers));
-        for (int t = 1; t <= helpers; ++t) {
-            try {
-                workers.emplace_back([this, t] { work(m_rasters[size_t(t)]); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads draw the same picture
-            }
-        }
-        work(m_rasters[0]);
-        for (std::thread& t : workers)
-            t.join();
-        return m_failedAt;
+        const size_t runs = size_t((m_s.cols + m_run - 1) / m_run);
+        orderedParallelFor(
+            runs, m_threads, [this](size_t run, int slot) { make(int(run) * m_run, m_slots[size_t(slot)]); },
+            [this](size_t run, int slot) { return commit(int(run) * m_run, m_slots[size_t(slot)]); });
+        return m_drawn;
     }
 
     std::exception_ptr failure() const { return m_failure; }
 
 private:
-    // Claims a run of neighbouring cells at a time, so that the threads
-    // meet at the lock once per run rather than once per cell.
-    void work(std::vector<TDIB>& cells)
+    // What one thread made of the run it claimed.
+    struct Slot {
+        std::vector<TDIB> cells;
+        int made = 0;
+        std::exception_ptr failure;
+        bool stopped = false;
+    };
+
+    void make(int first, Slot& slot)
+    {
+        slot.made = 0;
+        slot.failure = nullptr;
+        slot.stopped = false;
+        const int count = std::min(m_run, m_s.cols - first);
+        slot.cells.resize(size_t(m_run));
+        try {
+            // looked at before every cell: a cell may have to decode its picture
+            for (; slot.made < count; ++slot.made) {
+                if (m_stop && m_stop->load()) {
+                    slot.stopped = true;
+                    break;
+                }
+                makeCell(first + slot.made, slot.cells[size_t(slot.made)]);
+            }
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+    }
+
+    bool commit(int first, Slot& slot)
     {
         const size_t cellRowBytes = size_t(m_s.cellWidth) * 3;
-        cells.resize(size_t(m_run));
-        for (;;) {
-            if (m_stop.load())
-                return;
-            const int first = m_nextClaim.fetch_add(m_run);
-            if (first >= m_s.cols)
-                return;
-            const int count = std::min(m_run, m_s.cols - first);
-            int made = 0;
-            std::exception_ptr failure;
-            try {
-                for (; made < count; ++made)
-                    makeCell(first + made, cells[size_t(made)]);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::unique_lock lock(m_mutex);
-            m_committed.wait(lock, [&] { return m_nextCommit == first; });
-            if (first < m_failedAt) {
-                int copied = 0;
-                try {
-                    std::unique_lock<std::mutex> image(m_job.mosaicImageLock, std::defer_lock);
-                    if (m_locked)
-                        image.lock();
-                    for (; copied < made; ++copied) {
-                        const size_t left = size_t(first + copied) * size_t(m_s.cellWidth) * 3;
-                        const TDIB& cell = cells[size_t(copied)];
-                        for (int y = 0; y < m_s.cellHeight; ++y)
-                            std::memcpy(m_target->RowPointer(m_top + y) + left, cell.ScanLine(y), cellRowBytes);
-                    }
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    m_failedAt = first + copied;
-                    m_failure = failure;
-                    m_stop = true;
-                }
-            }
-            m_nextCommit = first + count;
-            lock.unlock();
-            m_committed.notify_all();
+        for (int k = 0; k < slot.made; ++k) {
+            const TDIB& cell = slot.cells[size_t(k)];
+            uint8_t* to = m_top + size_t(first + k) * cellRowBytes;
+            for (int y = 0; y < m_s.cellHeight; ++y, to += m_stride)
+                std::memcpy(to, cell.ScanLine(y), cellRowBytes);
         }
+        if (slot.failure || slot.stopped) {
+            m_drawn = first + slot.made;
+            m_failure = slot.failure;
+            return false;
+        }
+        return true;
     }
 
     // The cell's picture scaled, coloured and flipped, in cellRaster.
@@ -400,37 +394,33 @@ private:
                 std::memcpy(cellRaster.RowPointer(y), scaled.ScanLine(y), cellRowBytes);
         }
         m_cache.done(k, cell);
-        const Flips f = (*m_flips)[size_t(c)];
+        const CellFlips f = (*m_flips)[size_t(c)];
         finishCellPicture(cellRaster, m_s, p, f.upsideDown, f.mirrored);
     }
 
-    MosaicJob& m_job;
+    const MosaicJob& m_job;
     ScaledPictureCache& m_cache;
     const std::vector<uint32_t>& m_cellFile;
     const MosaicSettings m_s;
     const int m_threads;
-    std::vector<std::vector<TDIB>> m_rasters;  // each thread's run of cells
+    const std::atomic<bool>* m_stop;
+    std::vector<Slot> m_slots;  // each thread's run of cells
     int m_run = 1;
 
     int m_row = 0;
-    const std::vector<Flips>* m_flips = nullptr;
-    TDIB* m_target = nullptr;
-    int m_top = 0;
-    bool m_locked = true;
-    std::atomic<int> m_nextClaim{0};
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_committed;
-    int m_nextCommit = 0;
-    int m_failedAt = 0;
+    const std::vector<CellFlips>* m_flips = nullptr;
+    uint8_t* m_top = nullptr;
+    ptrdiff_t m_stride = 0;
+    // written by the commit whose turn it is, read once the row is through
+    int m_drawn = 0;
     std::exception_ptr m_failure;
 };
 
-void drawCells(MosaicJob& job, Random& random, RenderHost& host, const RenderOptions& options)
+RenderEnd drawCells(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
+                    const RenderOptions& options)
 {
     const MosaicSettings s = job.settings;
-    const bool banded = bool(options.bandFinished);
-    checkJob(job, banded);
+    checkJob(job);
 
     // One file number per distinct path, in the order the cells first use
     // them; every path is looked up here, once, on this thread.
@@ -454,7 +444,7 @@ void drawCells(MosaicJob& job, Random& random, RenderHost& host, const RenderOpt
                 uint32_t k;
                 if (s.selfMosaic) {
                     if (files.empty()) {
-                        const std::string source = host.sourcePath();
+                        const std::string& source = sources.sourcePath;
                         fileFor(source, source.empty() ? kNoSourceImage : "");
                     }
                     k = 0;
@@ -466,7 +456,7 @@ void drawCells(MosaicJob& job, Random& random, RenderHost& host, const RenderOpt
                     } else {
                         std::string path, lookupError;
                         try {
-                            path = host.imagePath(index);
+                            path = sources.imagePath(index);
                         } catch (const std::exception& ex) {
                             lookupError = ex.what();
                         }
@@ -481,49 +471,56 @@ void drawCells(MosaicJob& job, Random& random, RenderHost& host, const RenderOpt
     }
 
     ScaledPictureCache cache(std::move(files), s.cellWidth, s.cellHeight, s.stretchCells, options);
-    TDIB& cellRaster = job.cellRaster;
-    cellRaster.PrepareForDrawing();
-    cellRaster.Allocate(s.cellWidth, s.cellHeight, 24);
+    const int threads = options.drawThreads > 0 ? options.drawThreads : poolThreads();
+    RowDrawer drawer(job, cache, cellFile, threads, options.stop);
 
-    int threads = options.drawThreads;
-    if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    RowDrawer drawer(job, cache, cellFile, threads);
-
-    const int bandRows = banded ? std::clamp(options.bandRows, 1, s.rows) : s.rows;
+    const int bandRows = std::clamp(options.bandRows, 1, std::max(1, std::numeric_limits<int>::max() / s.cellHeight));
     TDIB band;
-    if (banded)
-        band.Allocate(s.cols * s.cellWidth, bandRows * s.cellHeight, 24);
-    TDIB& target = banded ? band : job.mosaicImage;
+    band.Allocate(s.cols * s.cellWidth, std::min(bandRows, s.rows) * s.cellHeight, 24);
 
-    std::vector<Flips> flips(size_t(s.cols));
+    std::vector<CellFlips> flips(size_t(s.cols));
     for (int r = 0; r < s.rows; ++r) {
-        host.progress(s.rows > 1 ? r * 100 / (s.rows - 1) : 100);
-        host.repaint();
-        // every flip of the row is decided before any of its cells is drawn,
-        // in cell order, as a one-cell-at-a-time render would draw them
+        const int bandTop = r - r % bandRows;  // the band's first cell row
+        int drawn = 0;
         const uint32_t before = random.state();
-        for (Flips& f : flips) {
-            f.upsideDown = s.allowVFlip && random.next(9) > 4;
-            f.mirrored = s.allowHFlip && random.next(9) > 4;
+        if (!(options.stop && options.stop->load())) {
+            sink.progress(s.rows > 1 ? r * 100 / (s.rows - 1) : 100);
+            // every flip of the row is decided before any of its cells is
+            // drawn, in cell order, as a one-cell-at-a-time render would
+            for (CellFlips& f : flips)
+                f = drawFlips(s, random);
+            drawn = drawer.draw(r, flips, band, (r - bandTop) * s.cellHeight);
         }
-        const int top = (banded ? r % bandRows : r) * s.cellHeight;
-        const int failedAt = drawer.draw(r, flips, target, top, !banded);
-        if (failedAt < s.cols) {
+        if (drawn < s.cols) {
             // the generator stops where it would have: after the cells drawn
             random.setState(before);
-            for (int c = 0; c < failedAt; ++c) {
-                if (s.allowVFlip)
-                    random.next(9);
-                if (s.allowHFlip)
-                    random.next(9);
+            for (int c = 0; c < drawn; ++c)
+                drawFlips(s, random);
+            const std::exception_ptr failure = drawer.failure();
+            try {
+                if (r > bandTop)
+                    sink.bandFinished(band, bandTop * s.cellHeight, (r - bandTop) * s.cellHeight);
+                if (drawn > 0) {
+                    TDIB cells;
+                    cells.Allocate(band.Width(), s.cellHeight, 24);
+                    for (int y = 0; y < s.cellHeight; ++y)
+                        std::memcpy(cells.RowPointer(y), band.ScanLine((r - bandTop) * s.cellHeight + y),
+                                    size_t(drawn) * size_t(s.cellWidth) * 3);
+                    sink.cellsFinished(cells, r * s.cellHeight, drawn * s.cellWidth);
+                }
+            } catch (...) {
+                // what failed first is what is told
+                if (!failure)
+                    throw;
             }
-            std::rethrow_exception(drawer.failure());
+            if (failure)
+                std::rethrow_exception(failure);
+            return RenderEnd::Stopped;
         }
-        host.rowsFinished(r * s.cellHeight, s.cellHeight);
-        if (banded && (r % bandRows == bandRows - 1 || r == s.rows - 1))
-            options.bandFinished(band, (r % bandRows + 1) * s.cellHeight);
+        if (r - bandTop == bandRows - 1 || r == s.rows - 1)
+            sink.bandFinished(band, bandTop * s.cellHeight, (r - bandTop + 1) * s.cellHeight);
     }
+    return RenderEnd::Finished;
 }
 
 }  // namespace
@@ -565,49 +562,57 @@ void finishCellPicture(TDIB& cell, const MosaicSettings& s, const CellPlacement&
         cell.Mirror(mirrored, upsideDown);
 }
 
-void renderMosaic(MosaicJob& job, Random& random, RenderHost& host, const RenderOptions& options)
+CellFlips drawFlips(const MosaicSettings& s, Random& random)
 {
+    CellFlips flips;
+    flips.upsideDown = s.allowVFlip && random.next(9) > 4;
+    flips.mirrored = s.allowHFlip && random.next(9) > 4;
+    return flips;
+}
+
+const std::string& RenderSources::imagePath(int index) const
+{
+    if (index < 0 || size_t(index) >= imagePaths.size())
+        throw EListError(formatMessage(msg::kListIndex, index));
+    return imagePaths[size_t(index)];
+}
+
+void putBand(TDIB& mosaic, const TDIB& band, int firstPixelRow, int pixelRows, int pixelColumns)
+{
+    if (pixelColumns < 0)
+        pixelColumns = band.Width();
+    if (mosaic.BitCount() != 24 || band.BitCount() != 24 || firstPixelRow < 0 || pixelRows < 0 ||
+        pixelRows > band.Height() || pixelColumns > band.Width() || pixelColumns > mosaic.Width() ||
+        int64_t(firstPixelRow) + pixelRows > mosaic.Height())
+        throw EInvalidGraphicOperation(formatMessage("The mosaic image (%dx%d) cannot hold rows %d to %d of %d pixels",
+                                                     mosaic.Width(), mosaic.Height(), firstPixelRow,
+                                                     firstPixelRow + pixelRows, pixelColumns));
+    for (int y = 0; y < pixelRows; ++y)
+        std::memcpy(mosaic.RowPointer(firstPixelRow + y), band.ScanLine(y), size_t(pixelColumns) * 3);
+}
+
+void renderMosaic(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
+                  const RenderOptions& options)
+{
+    RenderEnd end = RenderEnd::Failed;
     try {
-        host.progress(0);
-        drawCells(job, random, host, options);
+        sink.progress(0);
+        end = drawCells(job, random, sources, sink, options);
+        if (end == RenderEnd::Finished) {
+            sink.progress(0);
+            sink.message("Photomosaic created success!", "Finish");
+        }
     } catch (const std::bad_alloc&) {
-        host.finished(false, "Out of memory while drawing the mosaic");
+        sink.finished(RenderEnd::Failed, "Out of memory while drawing the mosaic");
         return;
     } catch (const std::exception& ex) {
-        host.finished(false, ex.what());
+        sink.finished(RenderEnd::Failed, ex.what());
         return;
     } catch (...) {
-        host.finished(false, "The mosaic could not be drawn");
+        sink.finished(RenderEnd::Failed, "The mosaic could not be drawn");
         return;
     }
-    host.repaint();
-    host.progress(0);
-    host.message("Photomosaic created success!", "Finish");
-    host.finished(true, {});
-}
-
-pagethread::pagethread(MosaicJob& job, Random& random, RenderHost& host, RenderOptions options)
-    : m_thread([this, &job, &random, &host, options] {
-          // renderMosaic reports its own failures; a host that throws while
-          // being told must not take the process down with this thread.
-          try {
-              renderMosaic(job, random, host, options);
-          } catch (...) {
-          }
-          m_done = true;
-      })
-{
-}
-
-pagethread::~pagethread()
-{
-    wait();
-}
-
-void pagethread::wait()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+    sink.finished(end, {});
 }
 
 }  // namespace tsx

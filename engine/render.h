@@ -1,4 +1,5 @@
-// Drawing a placed job into mosaicImage, and the render thread that does it.
+// Drawing a placed job, a band of cell rows at a time, into rasters the
+// render owns; each band goes to the sink once its rows are final.
 #pragma once
 
 #include <atomic>
@@ -6,31 +7,42 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "engine/mosaic_job.h"
 #include "engine/random.h"
-#include "engine/render_host.h"
+#include "engine/render_sink.h"
 
 namespace tsx {
+
+/// What a render reads besides the job: the ImageList's paths and the source
+/// file, taken when the render is prepared, so no list the user may change
+/// is read while it draws.
+struct RenderSources {
+    std::vector<std::string> imagePaths;
+    std::string sourcePath;
+
+    /// The path of ImageList entry index; raises EListError past the list.
+    const std::string& imagePath(int index) const;
+};
 
 /// How a render may use the machine. The defaults suit the desktop program.
 struct RenderOptions {
     // Memory for the scaled cell pictures kept between the cells that use
     // them; past it, pictures are dropped and decoded again when needed.
     size_t cacheBytes = size_t(256) << 20;
-    // Threads that decode picture files ahead of the drawing (0: one per core).
+    // Picture files decoded ahead of the drawing at once (0: one per core).
     int decodeThreads = 0;
     // Threads that draw cells (0: one per core). The flips of a row are drawn
     // from the generator in cell order before its cells are drawn, so the
     // pixels and the generator's sequence are the same for any number.
     int drawThreads = 0;
-    // Drawing in bands: when set, job.mosaicImage is left alone and the mosaic
-    // is drawn bandRows cell rows at a time into a raster of its width, which
-    // is handed over once its rows are final (pixelRows of them from the top;
-    // the last band may be lower). Memory is one band, whatever the mosaic.
-    std::function<void(const TDIB& band, int pixelRows)> bandFinished{};
+    // Cell rows a band holds (the last band may hold fewer). Memory is one
+    // band, whatever the mosaic.
     int bandRows = 1;
+    // When set and true, the render ends Stopped before the next cell it
+    // would begin.
+    const std::atomic<bool>* stop = nullptr;
     // When set, asked first for a file's picture already scaled to the cell
     // (width, height, stretched or cut); what it gives is drawn without
     // decoding the file. Called from several threads at once.
@@ -56,29 +68,26 @@ TDIB scaledCellPicture(const std::string& path, const MosaicSettings& settings);
 void finishCellPicture(TDIB& cell, const MosaicSettings& settings, const CellPlacement& placement,
                        bool upsideDown, bool mirrored);
 
-/// Draws every cell of the job into job.mosaicImage (or band by band, see
-/// RenderOptions), row by row, reporting
-/// through host; the flips draw from random. Never throws: a failure ends the render at the failing cell,
-/// keeps the cells drawn so far and is reported by host.finished(false, text).
-void renderMosaic(MosaicJob& job, Random& random, RenderHost& host, const RenderOptions& options = {});
-
-/// The render thread: runs one renderMosaic and ends. The job, the generator
-/// and the host must outlive it and must not change while it runs; the destructor waits
-/// for the render to end.
-class pagethread {
-public:
-    pagethread(MosaicJob& job, Random& random, RenderHost& host, RenderOptions options = {});
-    ~pagethread();
-    pagethread(const pagethread&) = delete;
-    pagethread& operator=(const pagethread&) = delete;
-
-    /// True once renderMosaic has returned (after host.finished).
-    bool done() const { return m_done.load(); }
-    void wait();
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
+/// The flips of one cell, drawn as a render draws them: a draw of nine for
+/// each flip the job allows, upside down first, in cell order.
+struct CellFlips {
+    bool upsideDown = false, mirrored = false;
 };
+CellFlips drawFlips(const MosaicSettings& settings, Random& random);
+
+/// Copies rows 0 .. pixelRows - 1 of a finished band into rows
+/// [firstPixelRow, firstPixelRow + pixelRows) of a raster of the whole
+/// mosaic, pixelColumns of each from the left (all of them when negative).
+/// Raises, leaving the raster alone, when it cannot hold them.
+void putBand(TDIB& mosaic, const TDIB& band, int firstPixelRow, int pixelRows, int pixelColumns = -1);
+
+/// Draws every cell of the job, band by band (see RenderOptions), row by
+/// row, handing each finished band to the sink; the flips draw from random.
+/// Never throws: a failure ends the render at the failing cell, with the
+/// bands before it handed over and the generator where a one-thread render
+/// would leave it, and is told as finished(Failed, text). A stop ends it the
+/// same way before the next cell, told as finished(Stopped).
+void renderMosaic(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
+                  const RenderOptions& options = {});
 
 }  // namespace tsx

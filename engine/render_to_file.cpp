@@ -7,35 +7,43 @@
 namespace tsx {
 namespace {
 
-// Passes everything on, except that success waits for the file.
-class FileHost : public RenderHost {
+// Writes the bands and passes the rest on, except that success waits for the
+// file and its message with it.
+class FileSink : public RenderSink {
 public:
-    FileHost(RenderHost& host, RowWriter& writer) : m_host(host), m_writer(writer) {}
-    std::string imagePath(int index) override { return m_host.imagePath(index); }
-    std::string sourcePath() override { return m_host.sourcePath(); }
-    void progress(int percent) override { m_host.progress(percent); }
-    void repaint() override { m_host.repaint(); }
-    void rowsFinished(int firstRow, int count) override { m_host.rowsFinished(firstRow, count); }
-    void message(const std::string& text, const std::string& caption) override { m_message = {text, caption}; }
-    void finished(bool ok, const std::string& error) override
+    FileSink(RenderSink& sink, std::unique_ptr<RowWriter> writer) : m_sink(sink), m_writer(std::move(writer)) {}
+    void progress(int percent) override { m_sink.progress(percent); }
+    void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
     {
-        if (!ok) {
-            m_host.finished(false, error);
-            return;
+        m_writer->writeRows(band.ScanLine(0), -ptrdiff_t(band.WidthBytes()), pixelRows);
+        m_sink.bandFinished(band, firstPixelRow, pixelRows);
+    }
+    void cellsFinished(const TDIB& cells, int firstPixelRow, int pixelColumns) override
+    {
+        m_sink.cellsFinished(cells, firstPixelRow, pixelColumns);
+    }
+    void message(const std::string& text, const std::string& caption) override { m_message = {text, caption}; }
+    void finished(RenderEnd end, const std::string& error) override
+    {
+        if (end == RenderEnd::Finished) {
+            try {
+                m_writer->finish();
+            } catch (const std::exception& ex) {
+                end = RenderEnd::Failed;
+                m_writer.reset();
+                m_sink.finished(end, ex.what());
+                return;
+            }
+            m_sink.message(m_message.first, m_message.second);
         }
-        try {
-            m_writer.finish();
-        } catch (const std::exception& ex) {
-            m_host.finished(false, ex.what());
-            return;
-        }
-        m_host.message(m_message.first, m_message.second);
-        m_host.finished(true, {});
+        // an unfinished file goes now, before anyone hears of the end
+        m_writer.reset();
+        m_sink.finished(end, error);
     }
 
 private:
-    RenderHost& m_host;
-    RowWriter& m_writer;
+    RenderSink& m_sink;
+    std::unique_ptr<RowWriter> m_writer;
     std::pair<std::string, std::string> m_message;
 };
 
@@ -47,23 +55,21 @@ int bandRowsFor(int mosaicWidth, int cellHeight, size_t bandBytes)
     return int(std::clamp<size_t>(bandBytes / rowBytes, 1, size_t(kGridSide)));
 }
 
-void renderMosaicToFile(MosaicJob& job, Random& random, RenderHost& host, const std::string& fileName,
-                        const ImageWriteOptions& writeOptions, RenderOptions options, int bandRows)
+void renderMosaicToFile(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
+                        const std::string& fileName, const ImageWriteOptions& writeOptions, RenderOptions options,
+                        int bandRows)
 {
     const MosaicSettings& s = job.settings;
     std::unique_ptr<RowWriter> writer;
     try {
         writer = openRowWriter(fileName, s.cols * s.cellWidth, s.rows * s.cellHeight, writeOptions);
     } catch (const std::exception& ex) {
-        host.finished(false, ex.what());
+        sink.finished(RenderEnd::Failed, ex.what());
         return;
     }
     options.bandRows = bandRows > 0 ? bandRows : bandRowsFor(s.cols * s.cellWidth, s.cellHeight);
-    options.bandFinished = [&writer](const TDIB& band, int pixelRows) {
-        writer->writeRows(band.ScanLine(0), -ptrdiff_t(band.WidthBytes()), pixelRows);
-    };
-    FileHost fileHost(host, *writer);
-    renderMosaic(job, random, fileHost, options);
+    FileSink fileSink(sink, std::move(writer));
+    renderMosaic(job, random, sources, fileSink, options);
 }
 
 }  // namespace tsx

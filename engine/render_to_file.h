@@ -12,15 +12,15 @@ namespace tsx {
 
 /// Cell rows per band for a mosaic of this width and cell height: bands of
 /// about bandBytes, at least one row.
-int bandRowsFor(int mosaicWidth, int cellHeight, size_t bandBytes = size_t(16) << 20);
+int bandRowsFor(int mosaicWidth, int cellHeight, size_t bandBytes = size_t(4) << 20);
 
-/// Renders the job (renderMosaic, with options.bandFinished and bandRows set
-/// here) into fileName. The file is begun before the first cell is drawn, so
-/// a folder that cannot take it is told at once; host.finished(true) is told
-/// only once the file is complete under its name. On any failure the
-/// temporary file is gone and an old file at fileName is untouched.
-/// job.mosaicImage is not used. bandRows 0: bandRowsFor the mosaic.
-void renderMosaicToFile(MosaicJob& job, Random& random, RenderHost& host, const std::string& fileName,
-                        const ImageWriteOptions& writeOptions, RenderOptions options = {}, int bandRows = 0);
+/// Renders the job (renderMosaic) into fileName. The file is begun before
+/// the first cell is drawn, so a folder that cannot take it is told at once;
+/// sink.finished(Finished) is told only once the file is complete under its
+/// name. A failed or stopped render leaves no temporary file and an old file
+/// at fileName untouched. bandRows 0: bandRowsFor the mosaic.
+void renderMosaicToFile(const MosaicJob& job, Random& random, const RenderSources& sources, RenderSink& sink,
+                        const std::string& fileName, const ImageWriteOptions& writeOptions,
+                        RenderOptions options = {}, int bandRows = 0);
 
 }  // namespace tsx

@@ -77,18 +77,26 @@ public:
     void writeRows(const uint8_t* rows, ptrdiff_t stride, int count) override
     {
         checkRowCount(m_rows, count, m_height, m_file.fileName());
+        if (count == 0)
+            return;
         // Consecutive rows of the picture are consecutive rows of the file,
         // backwards: the band goes out as one write, last row first.
-        m_band.resize(m_rowBytes * size_t(count));
-        const size_t pixelBytes = size_t(m_width) * 3;
-        for (int k = 0; k < count; ++k) {
-            uint8_t* to = m_band.data() + size_t(count - 1 - k) * m_rowBytes;
-            std::memcpy(to, rows + k * stride, pixelBytes);
-            std::memset(to + pixelBytes, 0, m_rowBytes - pixelBytes);
-        }
         const int lowest = m_rows + count - 1;  // counted from the top
-        m_file.writeAt(kBmpHeaderBytes + uint64_t(m_height - 1 - lowest) * m_rowBytes, m_band.data(),
-                       m_band.size());
+        const uint64_t at = kBmpHeaderBytes + uint64_t(m_height - 1 - lowest) * m_rowBytes;
+        const size_t pixelBytes = size_t(m_width) * 3;
+        if (stride == -ptrdiff_t(m_rowBytes) && pixelBytes == m_rowBytes) {
+            // rows stored bottom-up without padding, as a raster's are: the
+            // file's bytes already, so no copy of the band is made
+            m_file.writeAt(at, rows + (count - 1) * stride, m_rowBytes * size_t(count));
+        } else {
+            m_band.resize(m_rowBytes * size_t(count));
+            for (int k = 0; k < count; ++k) {
+                uint8_t* to = m_band.data() + size_t(count - 1 - k) * m_rowBytes;
+                std::memcpy(to, rows + k * stride, pixelBytes);
+                std::memset(to + pixelBytes, 0, m_rowBytes - pixelBytes);
+            }
+            m_file.writeAt(at, m_band.data(), m_band.size());
+        }
         m_file.startWriteback();
         m_rows += count;
     }

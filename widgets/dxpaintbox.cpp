@@ -33,14 +33,12 @@ void TDXPaintBox::setDIB(const TDIB& dib)
 {
     m_own = dib;
     m_shown = &m_own;
-    m_lock = nullptr;
     update();
 }
 
-void TDXPaintBox::showRaster(TDIB* raster, std::mutex* lock)
+void TDXPaintBox::showRaster(TDIB* raster)
 {
     m_shown = raster ? raster : &m_own;
-    m_lock = raster ? lock : nullptr;
     update();
 }
 
@@ -52,15 +50,9 @@ PaintPlacement TDXPaintBox::placement() const
 void TDXPaintBox::paintEvent(QPaintEvent* event)
 {
     const TDIB& dib = *m_shown;
-    PaintPlacement at;
-    {
-        std::unique_lock<std::mutex> guard;
-        if (m_lock)
-            guard = std::unique_lock<std::mutex>(*m_lock);
-        if (dib.IsEmpty() || dib.BitCount() != 24)
-            return;
-        at = placement();
-    }
+    if (dib.IsEmpty() || dib.BitCount() != 24)
+        return;
+    const PaintPlacement at = placement();
     const QRect drawn(at.x, at.y, at.width, at.height);
     const QRect exposed = event->rect() & drawn;
     if (exposed.isEmpty())
@@ -78,11 +70,6 @@ void TDXPaintBox::paintEvent(QPaintEvent* event)
     for (int j = 0; j < exposed.height(); ++j) {
         const int sy = int(int64_t(exposed.top() + j - at.y) * H / at.height);
         auto* out = reinterpret_cast<QRgb*>(band.scanLine(j));
-        // the lock is taken row by row, so a writer on another thread waits
-        // for one row at most
-        std::unique_lock<std::mutex> guard;
-        if (m_lock)
-            guard = std::unique_lock<std::mutex>(*m_lock);
         const uint8_t* src = dib.ScanLine(sy);
         if (!at.stretched) {
             const uint8_t* p = src + size_t(sourceColumn[0]) * 3;

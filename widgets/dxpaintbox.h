@@ -3,8 +3,6 @@
 // of the widget being exposed, so a raster of 20480 x 20480 scrolls smoothly.
 #pragma once
 
-#include <mutex>
-
 #include <QWidget>
 
 #include "raster/dib.h"
@@ -12,9 +10,7 @@
 
 namespace tsx {
 
-/// Shows a raster. Lives on the UI thread. When the shown raster may be
-/// written by another thread, attach the lock that writer holds; painting
-/// takes it while it reads pixels.
+/// Shows a raster. Lives on the UI thread, as does every raster it shows.
 class TDXPaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +30,8 @@ public:
     const TDIB& DIB() const { return *m_shown; }
     /// Assigns the raster into the box's own (shared storage) and repaints.
     void setDIB(const TDIB& dib);
-    /// Shows a raster that lives elsewhere (the mosaic), guarded by lock.
-    void showRaster(TDIB* raster, std::mutex* lock = nullptr);
+    /// Shows a raster that lives elsewhere (the mosaic).
+    void showRaster(TDIB* raster);
 
     /// Where the current raster is drawn in the current client area.
     PaintPlacement placement() const;
@@ -49,7 +45,6 @@ private:
     PaintBoxOptions m_options;
     TDIB m_own;
     TDIB* m_shown = &m_own;
-    std::mutex* m_lock = nullptr;
 };
 
 }  // namespace tsx

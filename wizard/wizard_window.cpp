@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -570,10 +569,7 @@ void TFormnew::loadSource(const std::optional<QString>& given)
         ddprev1->DIB().AssignFrom(job.sourcePicture.Graphic());
         const int width = job.sourcePicture.Width();
         const int height = job.sourcePicture.Height();
-        {
-            std::lock_guard<std::mutex> lock(job.mosaicImageLock);
-            job.mosaicImage.AssignFrom(job.sourcePicture.Graphic());
-        }
+        job.mosaicImage.AssignFrom(job.sourcePicture.Graphic());
         m_host.resizeMosaicView(width, height);
         adjustColours(ddprev1->DIB(), sbra->value(), sbga->value(), sbba->value(), cbmono->isChecked());
         ddprev1->update();
@@ -627,7 +623,6 @@ void TFormnew::applySource()
         adjusted.AssignFrom(job.sourcePicture.Graphic());
         adjusted.Allocate(adjusted.Width(), adjusted.Height(), 24);
         adjustColours(adjusted, s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust, s.sourceMono);
-        std::lock_guard<std::mutex> lock(job.mosaicImageLock);
         job.mosaicImage = std::move(adjusted);
     }
     m_host.repaintMosaicView();

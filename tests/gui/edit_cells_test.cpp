@@ -4,7 +4,6 @@
 // and in the batch tool) into the same mosaic.
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +77,6 @@ bool renderToEnd()
 
 std::vector<uint8_t> mosaicPixels()
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     const TDIB& dib = mosaicJob().mosaicImage;
     std::vector<uint8_t> out;
     for (int y = 0; y < dib.Height(); ++y)

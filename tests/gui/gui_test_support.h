@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,7 +157,6 @@ void setUpPlainJob(int rows, int cols, int cellWidth, int cellHeight, const std:
 inline bool cellHasColour(int c, int r, int cellWidth, int cellHeight, uint8_t blue, uint8_t green,
                           uint8_t red)
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     const TDIB& mosaic = mosaicJob().mosaicImage;
     for (int y = r * cellHeight; y < (r + 1) * cellHeight; ++y) {
         const uint8_t* p = mosaic.ScanLine(y) + c * cellWidth * 3;

@@ -1,7 +1,6 @@
 // The main window and the overview window driven through their controls.
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include <QAction>
 #include <QFile>
@@ -46,7 +45,6 @@ bool isSilver(const TDIB& dib) { return allPixels(dib, 192, 192, 192); }
 
 void setMosaic(const TDIB& dib)
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     mosaicJob().mosaicImage = dib;
 }
 
@@ -301,11 +299,8 @@ private slots:
             int done = 0;
             for (int step = 0; done < h; ++step) {
                 const int next = std::min(h, done + 7 + step % 23);
-                {
-                    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
-                    for (int y = done; y < next; ++y)
-                        std::memcpy(mosaicJob().mosaicImage.RowPointer(y), finished.ScanLine(y), size_t(w) * 3);
-                }
+                for (int y = done; y < next; ++y)
+                    std::memcpy(mosaicJob().mosaicImage.RowPointer(y), finished.ScanLine(y), size_t(w) * 3);
                 done = next;
                 Form3->feedFinishedRows(done);
                 if (step == 5)

@@ -1,7 +1,6 @@
 // The overview after a project load: the reduced mosaic, exactly as after
 // a mosaic made in the wizard, whichever road came before.
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,7 +81,6 @@ bool overviewIsTheReducedMosaic()
     TDIB expected;
     expected.Allocate(overview.Width(), overview.Height(), 24);
     {
-        std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
         const TDIB& mosaic = mosaicJob().mosaicImage;
         stretchAreaAverage(mosaic, { 0, 0, mosaic.Width(), mosaic.Height() }, expected,
                            { 0, 0, overview.Width(), overview.Height() });

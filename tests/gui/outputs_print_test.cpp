@@ -1,7 +1,6 @@
 // The printer setup window: its controls and limits, the figures it shows
 // for a printer of a known resolution, and a page printed into a PDF file
 // that shows the mosaic in the rectangle the figures give.
-#include <mutex>
 
 #include <QComboBox>
 #include <QFile>
@@ -55,7 +54,6 @@ const Rgb kQuadrants[4] = { { 220, 30, 30 }, { 30, 200, 40 }, { 40, 60, 230 }, {
 
 void paintQuadrants(int width, int height)
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     TDIB& dib = mosaicJob().mosaicImage;
     for (int y = 0; y < height; ++y) {
         uint8_t* p = dib.RowPointer(y);

@@ -3,7 +3,6 @@
 // a load, the statistic's text and its text file.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -83,7 +82,6 @@ void setUpJob(const std::vector<std::string>& paths)
 
 std::vector<uint8_t> mosaicPixels()
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     const TDIB& dib = mosaicJob().mosaicImage;
     std::vector<uint8_t> out;
     for (int y = 0; y < dib.Height(); ++y)

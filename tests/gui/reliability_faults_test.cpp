@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 #include <QCheckBox>
 #include <QDir>
@@ -305,12 +304,8 @@ private slots:
         // picture stands in some cell
         Formnew->cbuseall->setChecked(true);
 
-        TDIB before;
-        {
-            std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
-            before = mosaicJob().mosaicImage;
-            before.RowPointer(0);  // a copy of its own, not shared storage
-        }
+        TDIB before = mosaicJob().mosaicImage;
+        before.RowPointer(0);  // a copy of its own, not shared storage
         QSignalSpy ended(Form1, &TForm1::renderEnded);
         Formnew->btfinish->click();
         QVERIFY(ended.count() == 1 || ended.wait(60000));
@@ -325,7 +320,6 @@ private slots:
             if (mosaicJob().placementGrid.at(cell % 16, cell / 16).imageIndex == gone)
                 firstUse = cell;
         QVERIFY(firstUse >= 0);
-        std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
         const TDIB& after = mosaicJob().mosaicImage;
         for (int cell = 0; cell < 256; ++cell) {
             const int x = (cell % 16) * 24, y = (cell / 16) * 24;

@@ -1,7 +1,6 @@
 // Save Image from the main window: the kinds of file, the options dialog and
 // the background write of a large mosaic.
 #include <cstring>
-#include <mutex>
 
 #include <QAction>
 #include <QComboBox>
@@ -31,7 +30,6 @@ namespace {
 
 void setMosaic(const TDIB& dib)
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     mosaicJob().mosaicImage = dib;
 }
 

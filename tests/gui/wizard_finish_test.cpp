@@ -1,7 +1,6 @@
 // The wizard's options step and Finish, and a whole run through the wizard
 // whose mosaic must equal the batch tool's from the same inputs.
 #include <memory>
-#include <mutex>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,7 +39,6 @@ const QString kTooFew = QStringLiteral("You should load more than 10 pictures, o
 
 TDIB mosaicCopy()
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     TDIB copy = mosaicJob().mosaicImage;
     return copy;
 }

@@ -1,7 +1,6 @@
 // The creation wizard's source and size steps and the moves between steps,
 // driven through the controls with scripted dialogs.
 #include <memory>
-#include <mutex>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,7 +28,6 @@ namespace {
 
 TDIB mosaicCopy()
 {
-    std::lock_guard<std::mutex> lock(mosaicJob().mosaicImageLock);
     TDIB copy = mosaicJob().mosaicImage;
     return copy;
 }

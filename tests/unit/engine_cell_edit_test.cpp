@@ -18,28 +18,13 @@
 #include "engine/render.h"
 #include "engine_test_support.h"
 #include "raster_test_support.h"
+#include "render_test_support.h"
 #include "document/image_list.h"
 
 namespace tsx {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NullHost : public RenderHost {
-public:
-    explicit NullHost(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
-    std::string imagePath(int index) override { return m_paths.at(size_t(index)); }
-    std::string sourcePath() override { return {}; }
-    void progress(int) override {}
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool success, const std::string&) override { ok = success; }
-    bool ok = false;
-
-private:
-    std::vector<std::string> m_paths;
-};
 
 // A placed job of noise pictures of several shapes, with its full render.
 class CellEditTest : public testing::Test {
@@ -79,9 +64,10 @@ protected:
         test::placeSeeded(*m_job, m_random, kPictures);
         m_job->mosaicImage.Allocate(kCols * kCellW, kRows * kCellH, 24);
         m_random.setState(renderSeed);
-        NullHost host(m_paths);
-        renderMosaic(*m_job, m_random, host);
-        ASSERT_TRUE(host.ok);
+        test::RecordingSink sink;
+        sink.paths = m_paths;
+        test::renderInto(*m_job, m_random, sink);
+        ASSERT_TRUE(sink.ok);
     }
 
     static std::vector<uint8_t> bytesOf(const TDIB& dib)

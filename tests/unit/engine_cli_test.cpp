@@ -1,12 +1,17 @@
 // The batch tool's mosaic commands, run as a user runs them.
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,53 @@ TEST_F(BatchToolTest, MakeIsRepeatableWithASeedAndRenderRedrawsTheProject)
               0)
         << m_err;
     EXPECT_TRUE(readWholeFile(path("a.bmp")) == readWholeFile(path("d.bmp")));
+}
+
+TEST_F(BatchToolTest, AnInterruptOrATerminateStopsTheRenderAndLeavesTheOldOutputAlone)
+{
+    const std::string out = path("big.png");
+    const std::vector<uint8_t> old{'o', 'l', 'd', ' ', 'm', 'o', 's', 'a', 'i', 'c'};
+    // the largest grid, compressed: far longer than the signal takes to come
+    const std::string args = "make --quiet --seed 5 --rows 640 --cols 640 --cell-width 24 --cell-height 24 --source '" +
+                             path("source.bmp") + "' --images '" + (m_dir / "pics").string() + "' --out '" + out + "'";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        writeWholeFile(out, old);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+            ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args).c_str(), nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // the signal comes once the render has begun its file
+        auto writing = [&] {
+            for (const auto& entry : fs::directory_iterator(m_dir))
+                if (entry.path().filename().string().rfind("big.png.tmp-", 0) == 0)
+                    return true;
+            return false;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        pid_t ended = 0;
+        while (!writing() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(ended, 0) << "the tool ended before the signal: " << slurp(path("err.txt"));
+        ::kill(child, signal);
+        if (ended == 0) {
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << slurp(path("err.txt"));
+        EXPECT_NE(slurp(path("err.txt")).find(signal == SIGINT ? "Interrupted" : "Terminated"), std::string::npos)
+            << slurp(path("err.txt"));
+        EXPECT_EQ(readWholeFile(out), old);
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(BatchToolTest, BadValuesAreUsageErrorsAndFailuresExitWithTheMessage)

@@ -4,16 +4,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/render_to_file.h"
 #include "engine_test_support.h"
+#include "render_test_support.h"
 #include "raster/byte_io.h"
 #include "raster/errors.h"
 
@@ -23,40 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Colour;
 using test::ColourList;
-
-class RecordingHost : public RenderHost {
-public:
-    std::vector<std::string> paths;
-    std::string source;
-    std::vector<int> progressValues;
-    int repaints = 0;
-    std::vector<std::pair<int, int>> finishedRows;  // first, count
-    std::vector<std::pair<std::string, std::string>> messages;
-    int finishedCalls = 0;
-    bool ok = false;
-    std::string error;
-
-    std::string imagePath(int index) override
-    {
-        if (index < 0 || size_t(index) >= paths.size())
-            throw EListError(formatMessage(msg::kListIndex, index));
-        return paths[size_t(index)];
-    }
-    std::string sourcePath() override { return source; }
-    void progress(int percent) override { progressValues.push_back(percent); }
-    void repaint() override { ++repaints; }
-    void rowsFinished(int firstRow, int count) override { finishedRows.emplace_back(firstRow, count); }
-    void message(const std::string& text, const std::string& caption) override
-    {
-        messages.emplace_back(text, caption);
-    }
-    void finished(bool success, const std::string& text) override
-    {
-        ++finishedCalls;
-        ok = success;
-        error = text;
-    }
-};
+using test::RecordingSink;
+using test::renderInto;
 
 class RenderTest : public testing::Test {
 protected:
@@ -104,44 +75,43 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(RenderTest, ProgressRepaintsAndTheFinalMessageFollowTheRows)
+TEST_F(RenderTest, ProgressBandsAndTheFinalMessageFollowTheRows)
 {
     Random random;
     auto job = makeJob(16, 2, 2, 2);
-    RecordingHost host;
-    host.paths = {writePicture("a.bmp", 2, 2, {{10, 20, 30}})};
+    RecordingSink sink;
+    sink.paths = {writePicture("a.bmp", 2, 2, {{10, 20, 30}})};
     random.setState(4242);
-    renderMosaic(*job, random, host);
+    renderInto(*job, random, sink);
 
     const std::vector<int> expected{0, 0, 6, 13, 20, 26, 33, 40, 46, 53, 60, 66, 73, 80, 86, 93, 100, 0};
-    EXPECT_EQ(host.progressValues, expected);
-    EXPECT_EQ(host.repaints, 17);
+    EXPECT_EQ(sink.progressValues, expected);
     std::vector<std::pair<int, int>> everyRow;
     for (int r = 0; r < 16; ++r)
         everyRow.emplace_back(2 * r, 2);
-    EXPECT_EQ(host.finishedRows, everyRow);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].first, "Photomosaic created success!");
-    EXPECT_EQ(host.messages[0].second, "Finish");
-    EXPECT_EQ(host.finishedCalls, 1);
-    EXPECT_TRUE(host.ok);
+    EXPECT_EQ(sink.bands, everyRow);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].first, "Photomosaic created success!");
+    EXPECT_EQ(sink.messages[0].second, "Finish");
+    EXPECT_EQ(sink.finishedCalls, 1);
+    EXPECT_TRUE(sink.ok);
     // No flip allowed, no number drawn.
     EXPECT_EQ(random.state(), 4242u);
     EXPECT_EQ(pixel(job->mosaicImage, 3, 31), (Colour{10, 20, 30}));
 
     // A single row (possible from a project file) must not divide by zero.
     auto single = makeJob(1, 3, 2, 2);
-    host.progressValues.clear();
-    renderMosaic(*single, random, host);
-    EXPECT_EQ(host.progressValues, (std::vector<int>{0, 100, 0}));
+    sink.progressValues.clear();
+    renderInto(*single, random, sink);
+    EXPECT_EQ(sink.progressValues, (std::vector<int>{0, 100, 0}));
 }
 
 TEST_F(RenderTest, CellsShiftTowardsTheirColourUnlessEnhancementIsOff)
 {
     Random random;
     auto job = makeJob(2, 3, 4, 4);
-    RecordingHost host;
-    host.paths = {writePicture("grey.bmp", 8, 8, {{100, 100, 100}}), writePicture("dark.bmp", 8, 8, {{5, 250, 9}})};
+    RecordingSink sink;
+    sink.paths = {writePicture("grey.bmp", 8, 8, {{100, 100, 100}}), writePicture("dark.bmp", 8, 8, {{5, 250, 9}})};
     job->placementGrid.at(0, 0) = CellPlacement{0, -20, 0, 10, 1};
     job->placementGrid.at(1, 0) = CellPlacement{1, 30, -20, 20, 1};  // clamped at both ends
     job->placementGrid.at(2, 0) = CellPlacement{0, 0, 0, 0, 1};
@@ -149,8 +119,8 @@ TEST_F(RenderTest, CellsShiftTowardsTheirColourUnlessEnhancementIsOff)
         job->placementGrid.at(c, 1) = CellPlacement{0, -20, 5, 7, 1};
     // Offsets no placement makes, as a damaged project could hold them.
     job->placementGrid.at(2, 1) = CellPlacement{0, INT32_MIN, INT32_MAX, 0, 1};
-    renderMosaic(*job, random, host);
-    ASSERT_TRUE(host.ok) << host.error;
+    renderInto(*job, random, sink);
+    ASSERT_TRUE(sink.ok) << sink.error;
     EXPECT_EQ(pixel(job->mosaicImage, 8, 4), (Colour{255, 0, 100}));
     EXPECT_EQ(pixel(job->mosaicImage, 1, 1), (Colour{120, 100, 90}));
     EXPECT_EQ(pixel(job->mosaicImage, 5, 2), (Colour{0, 255, 0}));
@@ -158,12 +128,12 @@ TEST_F(RenderTest, CellsShiftTowardsTheirColourUnlessEnhancementIsOff)
     EXPECT_EQ(pixel(job->mosaicImage, 0, 4), (Colour{120, 95, 93}));
 
     job->settings.sourceMono = true;
-    renderMosaic(*job, random, host);
+    renderInto(*job, random, sink);
     EXPECT_EQ(pixel(job->mosaicImage, 0, 4), (Colour{120, 120, 120}));
 
     job->settings.colorEnhanceOff = true;
     job->settings.monoCells = true;
-    renderMosaic(*job, random, host);
+    renderInto(*job, random, sink);
     EXPECT_EQ(pixel(job->mosaicImage, 5, 2), (Colour{5, 250, 9}));
 }
 
@@ -188,10 +158,10 @@ TEST_F(RenderTest, CutEdgeModeDrawsOnlyTheCentreOfThePicture)
     auto job = makeJob(2, 2, 2, 2);
     job->settings.colorEnhanceOff = true;
     job->settings.stretchCells = false;
-    RecordingHost host;
-    host.paths = {writePicture("stripes.bmp", 4, 2, stripes)};
-    renderMosaic(*job, random, host);
-    ASSERT_TRUE(host.ok) << host.error;
+    RecordingSink sink;
+    sink.paths = {writePicture("stripes.bmp", 4, 2, stripes)};
+    renderInto(*job, random, sink);
+    ASSERT_TRUE(sink.ok) << sink.error;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(pixel(job->mosaicImage, x, y), (Colour{0, 255, 0})) << x << "," << y;
@@ -206,8 +176,8 @@ TEST_F(RenderTest, FlipsDrawNineAndTurnTheCellAboveFour)
     job->settings.colorEnhanceOff = true;
     job->settings.allowVFlip = true;
     job->settings.allowHFlip = true;
-    RecordingHost host;
-    host.paths = {writePicture("corners.bmp", 2, 2, corners)};
+    RecordingSink sink;
+    sink.paths = {writePicture("corners.bmp", 2, 2, corners)};
     for (uint32_t seed = 1; seed < 40; ++seed) {
         random.setState(seed);
         bool v[2], h[2];
@@ -217,8 +187,8 @@ TEST_F(RenderTest, FlipsDrawNineAndTurnTheCellAboveFour)
         }
         const uint32_t after = random.state();
         random.setState(seed);
-        renderMosaic(*job, random, host);
-        ASSERT_TRUE(host.ok) << host.error;
+        renderInto(*job, random, sink);
+        ASSERT_TRUE(sink.ok) << sink.error;
         EXPECT_EQ(random.state(), after);
         for (int cell = 0; cell < 2; ++cell) {
             const int x = h[cell] ? 1 : 0, y = v[cell] ? 1 : 0;
@@ -231,30 +201,30 @@ TEST_F(RenderTest, AFailingFileStopsTheRenderAndKeepsTheCellsBefore)
 {
     Random random;
     auto job = makeJob(16, 2, 2, 2);
-    RecordingHost host;
+    RecordingSink sink;
     for (int k = 0; k < 3; ++k)
-        host.paths.push_back(writePicture("p" + std::to_string(k) + ".bmp", 2, 2, {{uint8_t(50 * k), 0, 0}}));
+        sink.paths.push_back(writePicture("p" + std::to_string(k) + ".bmp", 2, 2, {{uint8_t(50 * k), 0, 0}}));
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 2; ++c)
             job->placementGrid.at(c, r) = CellPlacement{r % 3, 0, 0, 0, 1};
-    fs::remove(host.paths[2]);
-    renderMosaic(*job, random, host);
+    fs::remove(sink.paths[2]);
+    renderInto(*job, random, sink);
 
-    EXPECT_FALSE(host.ok);
-    EXPECT_NE(host.error.find(host.paths[2]), std::string::npos) << host.error;
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.progressValues.back(), 13);
+    EXPECT_FALSE(sink.ok);
+    EXPECT_NE(sink.error.find(sink.paths[2]), std::string::npos) << sink.error;
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(sink.progressValues.back(), 13);
     EXPECT_EQ(pixel(job->mosaicImage, 3, 3), (Colour{50, 0, 0}));
     EXPECT_EQ(pixel(job->mosaicImage, 0, 4), kMarker);
     EXPECT_EQ(pixel(job->mosaicImage, 3, 31), kMarker);
 
     // An index the list does not have fails the same way, at its cell.
-    host.paths.pop_back();
-    host.paths.push_back(writePicture("p2.bmp", 2, 2, {{0, 0, 0}}));
+    sink.paths.pop_back();
+    sink.paths.push_back(writePicture("p2.bmp", 2, 2, {{0, 0, 0}}));
     job->placementGrid.at(1, 5).imageIndex = 9;
-    renderMosaic(*job, random, host);
-    EXPECT_FALSE(host.ok);
-    EXPECT_NE(host.error.find("List index out of bounds (9)"), std::string::npos) << host.error;
+    renderInto(*job, random, sink);
+    EXPECT_FALSE(sink.ok);
+    EXPECT_NE(sink.error.find("List index out of bounds (9)"), std::string::npos) << sink.error;
     EXPECT_EQ(pixel(job->mosaicImage, 0, 10), (Colour{0, 0, 0}));
     EXPECT_EQ(pixel(job->mosaicImage, 2, 10), kMarker);
 }
@@ -271,11 +241,11 @@ TEST_F(RenderTest, APictureWithoutPixelsLeavesItsCellBlack)
         GTEST_SKIP() << "this GIF reader gives the trailer-only file pixels";
 
     auto job = makeJob(2, 2, 2, 2);
-    RecordingHost host;
-    host.paths = {writePicture("a.bmp", 2, 2, {{200, 200, 200}}), empty};
+    RecordingSink sink;
+    sink.paths = {writePicture("a.bmp", 2, 2, {{200, 200, 200}}), empty};
     job->placementGrid.at(1, 0).imageIndex = 1;
-    renderMosaic(*job, random, host);
-    ASSERT_TRUE(host.ok) << host.error;
+    renderInto(*job, random, sink);
+    ASSERT_TRUE(sink.ok) << sink.error;
     EXPECT_EQ(pixel(job->mosaicImage, 0, 0), (Colour{200, 200, 200}));
     EXPECT_EQ(pixel(job->mosaicImage, 2, 0), (Colour{0, 0, 0}));
 }
@@ -285,10 +255,10 @@ TEST_F(RenderTest, RefusesAMosaicImageTooSmallForTheCells)
     Random random;
     auto job = makeJob(4, 4, 3, 3);
     test::fillRaster(job->mosaicImage, 11, 12, {kMarker});
-    RecordingHost host;
-    host.paths = {writePicture("a.bmp", 2, 2, {{1, 1, 1}})};
-    renderMosaic(*job, random, host);
-    EXPECT_FALSE(host.ok);
+    RecordingSink sink;
+    sink.paths = {writePicture("a.bmp", 2, 2, {{1, 1, 1}})};
+    renderInto(*job, random, sink);
+    EXPECT_FALSE(sink.ok);
     EXPECT_EQ(pixel(job->mosaicImage, 10, 11), kMarker);
 }
 
@@ -296,14 +266,14 @@ TEST_F(RenderTest, CachedPicturesGiveThePixelsOfDecodingEveryCell)
 {
     Random random;
     // Pictures of varied sizes and gradients, so scaling and cropping matter.
-    RecordingHost host;
+    RecordingSink sink;
     for (int k = 0; k < 7; ++k) {
         const int w = 5 + 3 * k, h = 17 - k;
         ColourList pixels;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 pixels.push_back({uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(40 * k)});
-        host.paths.push_back(writePicture("g" + std::to_string(k) + ".bmp", w, h, pixels));
+        sink.paths.push_back(writePicture("g" + std::to_string(k) + ".bmp", w, h, pixels));
     }
     auto job = makeJob(9, 11, 6, 5);
     job->settings.stretchCells = false;
@@ -318,7 +288,7 @@ TEST_F(RenderTest, CachedPicturesGiveThePixelsOfDecodingEveryCell)
         for (int c = 0; c < 11; ++c) {
             const CellPlacement& p = job->placementGrid.at(c, r);
             TPicture picture;
-            LoadPicture(host.paths[size_t(p.imageIndex)], picture);
+            LoadPicture(sink.paths[size_t(p.imageIndex)], picture);
             TDIB cell;
             cell.Allocate(6, 5, 24);
             stretchAreaAverage(*picture.Graphic()->PixelRaster(),
@@ -331,8 +301,8 @@ TEST_F(RenderTest, CachedPicturesGiveThePixelsOfDecodingEveryCell)
 
     for (RenderOptions options : {RenderOptions{}, RenderOptions{1, 1}, RenderOptions{200, 3}}) {
         test::fillRaster(job->mosaicImage, 66, 45, {kMarker});
-        renderMosaic(*job, random, host, options);
-        ASSERT_TRUE(host.ok) << host.error;
+        renderInto(*job, random, sink, options);
+        ASSERT_TRUE(sink.ok) << sink.error;
         for (int y = 0; y < 45; ++y)
             ASSERT_TRUE(std::equal(expected.ScanLine(y), expected.ScanLine(y) + 66 * 3, job->mosaicImage.ScanLine(y)))
                 << "row " << y << " cache " << options.cacheBytes;
@@ -345,16 +315,16 @@ TEST_F(RenderTest, SelfMosaicDrawsTheSourceAndNeedsOne)
     auto job = makeJob(2, 2, 3, 3);
     job->settings.selfMosaic = true;
     job->placementGrid.at(1, 1) = CellPlacement{0, 10, 0, 0, 0};
-    RecordingHost host;
-    renderMosaic(*job, random, host);
-    EXPECT_FALSE(host.ok);
-    EXPECT_NE(host.error.find("no source image"), std::string::npos) << host.error;
+    RecordingSink sink;
+    renderInto(*job, random, sink);
+    EXPECT_FALSE(sink.ok);
+    EXPECT_NE(sink.error.find("no source image"), std::string::npos) << sink.error;
 
-    host.source = writePicture("source.bmp", 6, 6, {{60, 70, 80}});
-    pagethread thread(*job, random, host);
+    sink.source = writePicture("source.bmp", 6, 6, {{60, 70, 80}});
+    test::pagethread thread(*job, random, sink.sources(), sink);
     thread.wait();
     EXPECT_TRUE(thread.done());
-    EXPECT_TRUE(host.ok) << host.error;
+    EXPECT_TRUE(sink.ok) << sink.error;
     EXPECT_EQ(pixel(job->mosaicImage, 0, 0), (Colour{60, 70, 80}));
     EXPECT_EQ(pixel(job->mosaicImage, 5, 5), (Colour{50, 70, 80}));
 }
@@ -376,13 +346,13 @@ std::vector<uint8_t> pixelsOf(const TDIB& dib, int rows)
 
 TEST_F(RenderTest, AnyNumberOfThreadsAndBandsGiveTheOneThreadPictureAndSequence)
 {
-    RecordingHost host;
+    RecordingSink sink;
     for (int k = 0; k < 7; ++k) {
         ColourList pixels;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 8; ++x)
                 pixels.push_back({uint8_t(x * 30), uint8_t(y * 28), uint8_t(35 * k)});
-        host.paths.push_back(writePicture("p" + std::to_string(k) + ".bmp", 8, 9, pixels));
+        sink.paths.push_back(writePicture("p" + std::to_string(k) + ".bmp", 8, 9, pixels));
     }
     auto job = makeJob(9, 13, 5, 4);
     job->settings.allowVFlip = true;
@@ -394,38 +364,44 @@ TEST_F(RenderTest, AnyNumberOfThreadsAndBandsGiveTheOneThreadPictureAndSequence)
     for (uint32_t seed : {1u, 77u, 20261208u}) {
         Random random;
         random.setState(seed);
-        renderMosaic(*job, random, host, RenderOptions{size_t(1) << 20, 1, 1});
-        ASSERT_TRUE(host.ok) << host.error;
+        renderInto(*job, random, sink, RenderOptions{size_t(1) << 20, 1, 1});
+        ASSERT_TRUE(sink.ok) << sink.error;
         const std::vector<uint8_t> expected = pixelsOf(job->mosaicImage, 36);
         const uint32_t after = random.state();
 
         for (int threads : {2, 3, 8}) {
             test::fillRaster(job->mosaicImage, 65, 36, {kMarker});
-            host.finishedRows.clear();
+            sink.bands.clear();
             random.setState(seed);
-            renderMosaic(*job, random, host, RenderOptions{size_t(1) << 20, 2, threads});
-            ASSERT_TRUE(host.ok) << host.error;
+            renderInto(*job, random, sink, RenderOptions{size_t(1) << 20, 2, threads});
+            ASSERT_TRUE(sink.ok) << sink.error;
             EXPECT_EQ(pixelsOf(job->mosaicImage, 36), expected) << "seed " << seed << ", " << threads << " threads";
             EXPECT_EQ(random.state(), after);
-            ASSERT_EQ(host.finishedRows.size(), 9u);
+            ASSERT_EQ(sink.bands.size(), 9u);
             for (int r = 0; r < 9; ++r)
-                EXPECT_EQ(host.finishedRows[size_t(r)], std::make_pair(4 * r, 4));  // still in order
+                EXPECT_EQ(sink.bands[size_t(r)], std::make_pair(4 * r, 4));  // still in order
         }
 
         // band by band: the same rows, handed over top-down, the window's raster untouched
         for (int bandRows : {1, 4, 9}) {
             test::fillRaster(job->mosaicImage, 65, 36, {kMarker});
-            std::vector<uint8_t> streamed;
+            struct StreamingSink : RecordingSink {
+                std::vector<uint8_t> streamed;
+                void bandFinished(const TDIB& band, int firstPixelRow, int rows) override
+                {
+                    EXPECT_EQ(band.Width(), 65);
+                    EXPECT_EQ(firstPixelRow, int(streamed.size() / (65 * 3)));
+                    const std::vector<uint8_t> part = pixelsOf(band, rows);
+                    streamed.insert(streamed.end(), part.begin(), part.end());
+                }
+            } streaming;
+            streaming.paths = sink.paths;
             RenderOptions options{size_t(1) << 20, 2, 3};
             options.bandRows = bandRows;
-            options.bandFinished = [&](const TDIB& band, int rows) {
-                EXPECT_EQ(band.Width(), 65);
-                const std::vector<uint8_t> part = pixelsOf(band, rows);
-                streamed.insert(streamed.end(), part.begin(), part.end());
-            };
             random.setState(seed);
-            renderMosaic(*job, random, host, options);
-            ASSERT_TRUE(host.ok) << host.error;
+            renderMosaic(*job, random, streaming.sources(), streaming, options);
+            ASSERT_TRUE(streaming.ok) << streaming.error;
+            const std::vector<uint8_t>& streamed = streaming.streamed;
             EXPECT_EQ(streamed, expected) << "bands of " << bandRows;
             EXPECT_EQ(random.state(), after);
             EXPECT_EQ(pixel(job->mosaicImage, 64, 35), kMarker);
@@ -434,16 +410,16 @@ TEST_F(RenderTest, AnyNumberOfThreadsAndBandsGiveTheOneThreadPictureAndSequence)
 
     // A picture gone from disk stops every thread count at the same cell,
     // with the generator where the one-thread render leaves it.
-    std::filesystem::remove(host.paths[4]);
+    std::filesystem::remove(sink.paths[4]);
     std::vector<uint8_t> stopped;
     uint32_t stoppedState = 0;
     for (int threads : {1, 4}) {
         test::fillRaster(job->mosaicImage, 65, 36, {kMarker});
         Random random;
         random.setState(99);
-        renderMosaic(*job, random, host, RenderOptions{size_t(1) << 20, 2, threads});
-        EXPECT_FALSE(host.ok);
-        EXPECT_NE(host.error.find("p4.bmp"), std::string::npos) << host.error;
+        renderInto(*job, random, sink, RenderOptions{size_t(1) << 20, 2, threads});
+        EXPECT_FALSE(sink.ok);
+        EXPECT_NE(sink.error.find("p4.bmp"), std::string::npos) << sink.error;
         if (threads == 1) {
             stopped = pixelsOf(job->mosaicImage, 36);
             stoppedState = random.state();
@@ -463,9 +439,9 @@ namespace {
 
 TEST_F(RenderTest, StreamedFileIsTheInMemoryBitmapAndAFullDiskKeepsTheOldFile)
 {
-    RecordingHost host;
+    RecordingSink sink;
     for (int k = 0; k < 5; ++k)
-        host.paths.push_back(writePicture("q" + std::to_string(k) + ".bmp", 7, 6, {{uint8_t(50 * k), 90, 200}}));
+        sink.paths.push_back(writePicture("q" + std::to_string(k) + ".bmp", 7, 6, {{uint8_t(50 * k), 90, 200}}));
     auto job = makeJob(17, 11, 9, 5);  // 99 pixels wide: padded rows
     job->settings.allowHFlip = true;
     for (int r = 0; r < 17; ++r)
@@ -474,18 +450,18 @@ TEST_F(RenderTest, StreamedFileIsTheInMemoryBitmapAndAFullDiskKeepsTheOldFile)
 
     Random random;
     random.setState(5);
-    renderMosaic(*job, random, host);
-    ASSERT_TRUE(host.ok) << host.error;
+    renderInto(*job, random, sink);
+    ASSERT_TRUE(sink.ok) << sink.error;
     const std::string whole = (m_dir / "whole.bmp").string(), streamed = (m_dir / "streamed.bmp").string();
     job->mosaicImage.WriteBmp(whole);
 
     for (int bandRows : {1, 5, 0}) {
         random.setState(5);
-        host.messages.clear();
-        renderMosaicToFile(*job, random, host, streamed, {}, {}, bandRows);
-        ASSERT_TRUE(host.ok) << host.error;
+        sink.messages.clear();
+        renderMosaicToFile(*job, random, sink.sources(), sink, streamed, {}, {}, bandRows);
+        ASSERT_TRUE(sink.ok) << sink.error;
         EXPECT_EQ(readWholeFile(streamed), readWholeFile(whole)) << "bands of " << bandRows;
-        ASSERT_EQ(host.messages.size(), 1u);  // told once the file is complete
+        ASSERT_EQ(sink.messages.size(), 1u);  // told once the file is complete
     }
 
     // The disk fills up halfway through the file: the run fails naming it,
@@ -501,9 +477,9 @@ TEST_F(RenderTest, StreamedFileIsTheInMemoryBitmapAndAFullDiskKeepsTheOldFile)
     for (ImageFileKind kind : {ImageFileKind::Bmp, ImageFileKind::Tiff}) {
         ImageWriteOptions options;
         options.kind = kind;
-        renderMosaicToFile(*job, random, host, streamed, options, {}, 2);
-        EXPECT_FALSE(host.ok);
-        EXPECT_NE(host.error.find("Cannot create file " + streamed), std::string::npos) << host.error;
+        renderMosaicToFile(*job, random, sink.sources(), sink, streamed, options, {}, 2);
+        EXPECT_FALSE(sink.ok);
+        EXPECT_NE(sink.error.find("Cannot create file " + streamed), std::string::npos) << sink.error;
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(readWholeFile(streamed), old);
@@ -511,10 +487,139 @@ TEST_F(RenderTest, StreamedFileIsTheInMemoryBitmapAndAFullDiskKeepsTheOldFile)
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 
     // a folder that is not there is told before any cell is drawn
-    host.progressValues.clear();
-    renderMosaicToFile(*job, random, host, (m_dir / "none" / "x.bmp").string(), {});
-    EXPECT_FALSE(host.ok);
-    EXPECT_TRUE(host.progressValues.empty());
+    sink.progressValues.clear();
+    renderMosaicToFile(*job, random, sink.sources(), sink, (m_dir / "none" / "x.bmp").string(), {});
+    EXPECT_FALSE(sink.ok);
+    EXPECT_TRUE(sink.progressValues.empty());
+}
+
+}  // namespace
+}  // namespace tsx
+
+namespace tsx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The largest grid of small cells: a stop asked for from another thread
+// while it draws. Samples every band it is handed against the pictures.
+class StopRenderTest : public RenderTest {
+protected:
+    static constexpr int kSide = 640, kCell = 24, kWanted = 12;
+
+    static Colour colourOf(int k) { return {uint8_t(60 * k + 20), uint8_t(200 - 50 * k), 90}; }
+    static int pictureOf(int c, int r) { return (c + 2 * r) % 3; }
+
+    struct CheckingSink : RecordingSink {
+        std::atomic<int> handed{0};
+        std::atomic<bool> wrongPixels{false};
+        Clock::time_point endedAt;
+        void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
+        {
+            RecordingSink::bandFinished(band, firstPixelRow, pixelRows);
+            for (int y = 0; y < pixelRows; y += kCell)
+                for (int c = 0; c < kSide; c += 37)
+                    if (pixel(band, c * kCell + 5, y + 7) != colourOf(pictureOf(c, (firstPixelRow + y) / kCell)))
+                        wrongPixels = true;
+            ++handed;
+        }
+        void finished(RenderEnd how, const std::string& text) override
+        {
+            endedAt = Clock::now();
+            RecordingSink::finished(how, text);
+        }
+    };
+};
+
+TEST_F(StopRenderTest, AStopEndsTheLargestGridWithinAQuarterSecondAfterTheBandsBefore)
+{
+    // no raster of the whole (15360 x 15360): the sink samples the bands
+    auto job = std::make_unique<MosaicJob>();
+    job->settings = MosaicSettings::wizardDefaults();
+    job->settings.rows = job->settings.cols = kSide;
+    job->settings.cellWidth = job->settings.cellHeight = kCell;
+    job->settings.colorEnhanceOff = true;
+    job->settings.allowVFlip = true;
+    job->settings.allowHFlip = true;
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c)
+            job->placementGrid.at(c, r) = CellPlacement{pictureOf(c, r), 0, 0, 0, 1};
+    CheckingSink sink;
+    for (int k = 0; k < 3; ++k)
+        sink.paths.push_back(writePicture("flat" + std::to_string(k) + ".bmp", 6, 5, {colourOf(k)}));
+
+    std::atomic<bool> stop{false};
+    RenderOptions options;
+    options.stop = &stop;
+    Random random;
+    random.setState(31);
+    Clock::time_point askedAt;
+    {
+        test::pagethread thread(*job, random, sink.sources(), sink, options);
+        while (sink.handed.load() < kWanted && !thread.done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        askedAt = Clock::now();
+        stop = true;
+    }
+    EXPECT_EQ(sink.end, RenderEnd::Stopped) << sink.error;
+    EXPECT_EQ(sink.finishedCalls.load(), 1);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_LT(std::chrono::duration<double>(sink.endedAt - askedAt).count(), 0.25);
+    EXPECT_FALSE(sink.wrongPixels.load());
+
+    // every row up to the stop handed over once, top down; the row it
+    // stopped in only as far as it was drawn
+    const int rows = int(sink.bands.size());
+    ASSERT_GE(rows, kWanted);
+    ASSERT_LT(rows, kSide);
+    for (int r = 0; r < rows; ++r)
+        EXPECT_EQ(sink.bands[size_t(r)], std::make_pair(r * kCell, kCell));
+    ASSERT_LE(sink.cells.size(), 1u);
+    int drawnCells = rows * kSide;
+    if (!sink.cells.empty()) {
+        EXPECT_EQ(sink.cells[0].first, rows * kCell);
+        EXPECT_EQ(sink.cells[0].second % kCell, 0);
+        EXPECT_LT(sink.cells[0].second, kSide * kCell);
+        drawnCells += sink.cells[0].second / kCell;
+    }
+    // the generator stops after the flips of the cells drawn, as a
+    // one-thread render stopped there would leave it
+    Random expected;
+    expected.setState(31);
+    for (int cell = 0; cell < drawnCells; ++cell)
+        drawFlips(job->settings, expected);
+    EXPECT_EQ(random.state(), expected.state());
+}
+
+TEST_F(RenderTest, AStoppedFileRenderLeavesNoTemporaryFileAndTheOldFileAsItWas)
+{
+    auto job = makeJob(24, 6, 4, 4);
+    // stops while the file is half written
+    struct StoppingSink : RecordingSink {
+        std::atomic<bool> stop{false};
+        void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
+        {
+            RecordingSink::bandFinished(band, firstPixelRow, pixelRows);
+            if (bands.size() == 3)
+                stop = true;
+        }
+    } sink;
+    sink.paths = {writePicture("a.bmp", 3, 3, {{9, 8, 7}})};
+    const std::string out = (m_dir / "out.png").string();
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    writeWholeFile(out, old);
+    RenderOptions options;
+    options.stop = &sink.stop;
+    Random random;
+    ImageWriteOptions png;
+    png.kind = ImageFileKind::Png;
+    renderMosaicToFile(*job, random, sink.sources(), sink, out, png, options, 2);
+    EXPECT_EQ(sink.end, RenderEnd::Stopped);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(sink.bands.size(), 3u);
+    EXPECT_EQ(readWholeFile(out), old);
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "document/mosaic_size.h"
 #include "document/session.h"
 #include "photo_support.h"
+#include "render_test_support.h"
 
 namespace tsx {
 namespace {
@@ -82,9 +83,10 @@ std::vector<uint8_t> mosaicOf(const Folder& folder, bool cutEdges, Session& sess
     creation.cutEdges = cutEdges;
     placeJob(session, creation, 7u);
     const PreparedRender render = prepareRender(session);
-    SilentRenderHost host(render.sources);
-    runRender(render, host);
-    EXPECT_TRUE(host.ok) << host.error;
+    test::RecordingSink sink;
+    sink.mosaic = &session.job.mosaicImage;
+    runRender(render, sink);
+    EXPECT_TRUE(sink.ok) << sink.error;
     const TDIB& m = session.job.mosaicImage;
     std::vector<uint8_t> bytes;
     for (int y = 0; y < m.Height(); ++y)

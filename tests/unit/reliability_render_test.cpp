@@ -1,52 +1,50 @@
-// The render thread while another thread keeps painting the mosaic, as the
-// windows do: the pictures are decoded ahead by helper threads and dropped
-// and decoded again under a tiny cache, and still every cell ends right.
-// Built into the ThreadSanitizer stage as well.
+// The render thread handing its bands to another thread that puts them into
+// the mosaic and keeps painting it, as the windows do: the pictures are
+// decoded ahead on the pool and dropped and decoded again under a tiny
+// cache, and still every cell ends right. Built into the ThreadSanitizer
+// stage as well.
 
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <mutex>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/band_queue.h"
 #include "engine/render.h"
 #include "engine_test_support.h"
-#include "raster/errors.h"
+#include "render_test_support.h"
 
 namespace tsx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CountingHost : public RenderHost {
+// Hands every band to the queue, as the desktop's render thread does.
+class QueueSink : public test::RecordingSink {
 public:
-    std::vector<std::string> paths;
-    std::atomic<int> lastPercent{-1};
-    std::atomic<int> finishedCalls{0};
-    bool ok = false;
-    std::string error;
+    explicit QueueSink(BandQueue& queue) : m_queue(queue) {}
+    void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
+    {
+        ++offered;
+        m_queue.put(band, firstPixelRow, pixelRows, band.Width());
+        ++handed;
+    }
+    void cellsFinished(const TDIB& row, int firstPixelRow, int pixelColumns) override
+    {
+        m_queue.put(row, firstPixelRow, row.Height(), pixelColumns);
+        ++handed;
+    }
+    std::atomic<int> offered{0}, handed{0};
 
-    std::string imagePath(int index) override
-    {
-        if (index < 0 || size_t(index) >= paths.size())
-            throw EListError(formatMessage(msg::kListIndex, index));
-        return paths[size_t(index)];
-    }
-    std::string sourcePath() override { return {}; }
-    void progress(int percent) override { lastPercent = percent; }
-    void repaint() override {}
-    void rowsFinished(int, int) override {}
-    void message(const std::string&, const std::string&) override {}
-    void finished(bool success, const std::string& text) override
-    {
-        ok = success;
-        error = text;
-        ++finishedCalls;
-    }
+private:
+    BandQueue& m_queue;
 };
 
 class RenderLoadTest : public testing::Test {
@@ -66,7 +64,7 @@ protected:
             test::fillRaster(dib, 5 + k % 7, 4 + k % 5, {colour(k)});
             const std::string path = (m_dir / ("p" + std::to_string(k) + ".bmp")).string();
             dib.WriteBmp(path);
-            m_host.paths.push_back(path);
+            m_paths.push_back(path);
         }
         m_job.settings = MosaicSettings::wizardDefaults();
         m_job.settings.rows = kRows;
@@ -99,15 +97,20 @@ protected:
         return true;
     }
 
-    // Renders on the render thread while this thread reads the mosaic under
-    // its lock, as a paint does, until the render ends.
+    // Renders on the render thread while this thread takes its bands into
+    // the mosaic and reads the mosaic between, as a paint does, until the
+    // render ends.
     void renderWhilePainting(const RenderOptions& options)
     {
         unsigned long long paints = 0, checksum = 0;
+        BandQueue queue(2, nullptr);
+        QueueSink sink(queue);
         {
-            pagethread thread(m_job, m_random, m_host, options);
-            while (!thread.done()) {
-                std::lock_guard lock(m_job.mosaicImageLock);
+            test::pagethread thread(m_job, m_random, RenderSources{m_paths, {}}, sink, options);
+            for (bool ended = false; !ended;) {
+                ended = thread.done();
+                for (const BandQueue::Band& band : queue.take())
+                    putBand(m_job.mosaicImage, band.pixels, band.firstPixelRow, band.pixelRows, band.pixelColumns);
                 const TDIB& mosaic = m_job.mosaicImage;
                 for (int y = 0; y < mosaic.Height(); y += 5)
                     checksum += mosaic.ScanLine(y)[(y * 7) % (mosaic.Width() * 3)];
@@ -115,13 +118,17 @@ protected:
             }
         }
         EXPECT_GT(paints, 0u) << checksum;
-        EXPECT_EQ(m_host.finishedCalls.load(), 1);
+        EXPECT_EQ(sink.finishedCalls.load(), 1);
+        m_ok = sink.ok;
+        m_error = sink.error;
     }
 
     fs::path m_dir;
     MosaicJob m_job;
     Random m_random;
-    CountingHost m_host;
+    std::vector<std::string> m_paths;
+    bool m_ok = false;
+    std::string m_error;
 };
 
 TEST_F(RenderLoadTest, EveryCellIsRightWhilePaintedAndWithPicturesDecodedAgain)
@@ -129,9 +136,8 @@ TEST_F(RenderLoadTest, EveryCellIsRightWhilePaintedAndWithPicturesDecodedAgain)
     for (const size_t cacheBytes : {size_t(0), size_t(600), size_t(256) << 20}) {
         SCOPED_TRACE("cache of " + std::to_string(cacheBytes) + " bytes");
         test::fillRaster(m_job.mosaicImage, kCols * kCell, kRows * kCell, {{1, 2, 3}});
-        m_host.finishedCalls = 0;
         renderWhilePainting(RenderOptions{cacheBytes, 3});
-        EXPECT_TRUE(m_host.ok) << m_host.error;
+        EXPECT_TRUE(m_ok) << m_error;
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c)
                 ASSERT_TRUE(cellIs(c, r, colour(pictureOf(c, r)))) << "cell " << c << "," << r;
@@ -145,17 +151,67 @@ TEST_F(RenderLoadTest, AFileGoneMidwayStopsAtItsFirstCellWithTheHelpersStillDeco
     for (int cell = 0; cell < kRows * kCols && firstUse < 0; ++cell)
         if (pictureOf(cell % kCols, cell / kCols) == gone)
             firstUse = cell;
-    fs::remove(m_host.paths[size_t(gone)]);
+    fs::remove(m_paths[size_t(gone)]);
 
     renderWhilePainting(RenderOptions{600, 3});
-    EXPECT_FALSE(m_host.ok);
-    EXPECT_EQ(m_host.error, "Cannot open file " + m_host.paths[size_t(gone)]);
+    EXPECT_FALSE(m_ok);
+    EXPECT_EQ(m_error, "Cannot open file " + m_paths[size_t(gone)]);
     for (int cell = 0; cell < kRows * kCols; ++cell) {
         const int c = cell % kCols, r = cell / kCols;
         if (cell < firstUse)
             ASSERT_TRUE(cellIs(c, r, colour(pictureOf(c, r)))) << "drawn cell " << c << "," << r;
         else
             ASSERT_TRUE(cellIs(c, r, {1, 2, 3})) << "cell " << c << "," << r << " after the failure";
+    }
+}
+
+}  // namespace
+}  // namespace tsx
+
+namespace tsx {
+namespace {
+
+TEST_F(RenderLoadTest, TheRenderWaitsForATakerBehindButNotForOneThatWaitsForItOrAStop)
+{
+    const auto eventually = [](const std::function<bool()>& ready) {
+        for (int k = 0; k < 6000 && !ready(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ready();
+    };
+    {
+        BandQueue queue(2, nullptr);
+        QueueSink sink(queue);
+        test::pagethread thread(m_job, m_random, RenderSources{m_paths, {}}, sink);
+        ASSERT_TRUE(eventually([&] { return sink.handed.load() == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(sink.handed.load(), 2);  // the third band waits for room
+        EXPECT_FALSE(thread.done());
+        EXPECT_EQ(queue.take().size(), 2u);
+        ASSERT_TRUE(eventually([&] { return sink.handed.load() == 4; }));
+        // a taker that waits for the end takes nothing meanwhile
+        queue.takerWaits();
+        thread.wait();
+        EXPECT_EQ(sink.end, RenderEnd::Finished);
+        EXPECT_EQ(queue.take().size(), size_t(kRows - 2));
+    }
+    {
+        std::atomic<bool> stop{false};
+        BandQueue queue(1, &stop);
+        QueueSink sink(queue);
+        RenderOptions options;
+        options.stop = &stop;
+        test::pagethread thread(m_job, m_random, RenderSources{m_paths, {}}, sink, options);
+        // the second band is drawn and waits for room
+        ASSERT_TRUE(eventually([&] { return sink.offered.load() == 2; }));
+        stop = true;
+        queue.wake();
+        thread.wait();
+        EXPECT_EQ(sink.end, RenderEnd::Stopped);
+        EXPECT_TRUE(sink.messages.empty());
+        // the band that waited for room is handed over all the same, and
+        // nothing after it was drawn
+        EXPECT_EQ(queue.take().size(), 2u);
+        EXPECT_EQ(sink.handed.load(), 2);
     }
 }
 
