@@ -172,22 +172,16 @@ struct FolderFlags {
     bool noCache = false;
 };
 
-void loadFolderWithProgress(ImageList& list, const std::string& folder, ProgressLine& line,
-                            const FolderFlags& flags = {}, KeptCellPictures* keep = nullptr)
+void loadFolderWithProgress(Session& session, ImageList& list, const std::string& folder, ProgressLine& line,
+                            const FolderFlags& flags = {}, size_t keepBytes = 0)
 {
-    FolderLoadOptions options;
-    options.keep = keep;
+    PictureLoader loader(session, !flags.noCache, keepBytes);
+    FolderLoadOptions& options = loader.options;
     options.cancel = &g_stopRequested;
     options.progress = [&line](size_t done, size_t total) {
         line.show("Loading pictures " + std::to_string(done) + "/" + std::to_string(total));
     };
     options.recursive = flags.recursive;
-    std::optional<SignatureCache> cache;
-    if (!flags.noCache && !SignatureCache::defaultFile().empty()) {
-        cache.emplace(SignatureCache::defaultFile());
-        cache->readFile();
-        options.cache = &*cache;
-    }
     std::vector<SkippedPicture> skipped;
     if (flags.skipBad)
         options.skipBad = &skipped;
@@ -303,8 +297,7 @@ void runMake(const MakeArgs& a)
         if (!a.images.empty()) {
             // the pictures decoded for their signatures are scaled to the
             // cell on the way, so the render need not decode them again
-            session.keptCells.prepare(s.cellWidth, s.cellHeight, kBatchCacheBytes);
-            loadFolderWithProgress(list, a.images, line, a.folder, &session.keptCells);
+            loadFolderWithProgress(session, list, a.images, line, a.folder, kBatchCacheBytes);
         }
         else
             list.loadIml(a.imagelist);
@@ -363,7 +356,7 @@ void runImageList(const std::string& folder, const std::string& out, bool quiet,
     Session session;
     ImageList& list = session.imageList;
     ProgressLine line(quiet);
-    loadFolderWithProgress(list, folder, line, flags);
+    loadFolderWithProgress(session, list, folder, line, flags);
     list.saveIml(out);
 }
 

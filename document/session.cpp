@@ -90,6 +90,20 @@ void replaceJob(Session& session)
         session.state = MosaicState::SizePreview;
 }
 
+PictureLoader::PictureLoader(Session& session, bool useCache, size_t keepBytes)
+{
+    if (useCache && !SignatureCache::defaultFile().empty()) {
+        m_cache.emplace(SignatureCache::defaultFile());
+        m_cache->readFile();
+        options.cache = &*m_cache;
+    }
+    const MosaicSettings& s = session.job.settings;
+    if (keepBytes > 0 && s.cellWidth > 0 && s.cellHeight > 0) {
+        session.keptCells.prepare(s.cellWidth, s.cellHeight, keepBytes);
+        options.keep = &session.keptCells;
+    }
+}
+
 void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed,
               const StepProgress& progress)
 {

@@ -20,6 +20,7 @@
 #include "engine/render.h"
 #include "document/image_list.h"
 #include "document/kept_cells.h"
+#include "document/signature_cache.h"
 
 namespace tsx {
 
@@ -96,6 +97,23 @@ ApplyOutcome setSize(Session& session, int rows, int cols, int cellWidth, int ce
 /// A new job replaces the old one: its marks, its edit history and what the
 /// view knew of it go.
 void replaceJob(Session& session);
+
+/// A load of pictures into an ImageList set up as every front end sets it
+/// up: pictures known to the signature cache are not decoded again, and once
+/// the cell size is chosen each picture decoded is also kept at it, within
+/// keepBytes, for the render. The front end adds what it shows and asks
+/// (progress, cancel, sub-folders, going past bad files) to options.
+class PictureLoader {
+public:
+    PictureLoader(Session& session, bool useCache, size_t keepBytes);
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+
+    FolderLoadOptions options;
+
+private:
+    std::optional<SignatureCache> m_cache;
+};
 
 /// Copies the options into the job's settings (stretchCells is the opposite
 /// of cutEdges), seeds the generator (from the clock, or at seed) and places

@@ -126,18 +126,12 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     // the ImageList (or a render) under the load
     progress.show();
 
-    FolderLoadOptions options;
+    // the cell size is chosen by now: the pictures decoded here are kept at
+    // it, within the render's cache memory, so the render need not decode them
+    PictureLoader loader(m_session, true, RenderOptions{}.cacheBytes);
+    FolderLoadOptions& options = loader.options;
     options.cancel = &cancel;
     options.recursive = cbsubfolders->isChecked();
-    // pictures loaded before, in this run or an earlier one, are not decoded again
-    SignatureCache cache(SignatureCache::defaultFile());
-    cache.readFile();
-    options.cache = &cache;
-    // the cell size is chosen by now: the pictures decoded here are kept at
-    // it, so the render need not decode them again
-    const MosaicSettings& settings = m_session.job.settings;
-    m_session.keptCells.prepare(settings.cellWidth, settings.cellHeight, RenderOptions{}.cacheBytes);
-    options.keep = &m_session.keptCells;
     options.progress = [&progress](size_t done, size_t total) {
         QMetaObject::invokeMethod(
             &progress,
