@@ -16,6 +16,7 @@
 #include "engine/placement.h"
 #include "engine/render.h"
 #include "imageio/picture.h"
+#include "document/wizard_defaults.h"
 #include "bench_sink.h"
 
 namespace {
@@ -53,7 +54,7 @@ int main()
         appendSignature(job->signatureStream, computeSignature(loaded));
     }
     MosaicSettings& s = job->settings;
-    s = MosaicSettings::wizardDefaults();
+    s = wizardDefaultSettings();
     s.rows = s.cols = kSide;
     s.cellWidth = s.cellHeight = kCell;
     s.mosaicWidth = s.mosaicHeight = kSide * kCell;

@@ -20,6 +20,7 @@
 #include "tools/sample_art.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
+#include "document/wizard_defaults.h"
 #include "bench_sink.h"
 
 namespace {
@@ -57,7 +58,7 @@ Quality placeAndDraw(const fs::path& folder, const TDIB& source, int detailGrid,
 {
     Session session;
     MosaicJob& job = session.job;
-    job.settings = MosaicSettings::wizardDefaults();
+    job.settings = wizardDefaultSettings();
     job.sourcePicture.Bitmap().Dib() = source;
     applySize(job, rows, cols, cell, cell);
     session.imageList.loadFolder(folder.string());
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     // Speed: the signatures of the same job both ways, placement alone.
     const int side640 = quick ? 320 : 640, count = quick ? 1000 : 2000;
     MosaicJob job;
-    job.settings = MosaicSettings::wizardDefaults();
+    job.settings = wizardDefaultSettings();
     const TDIB big = toDib(samples::sourcePicture(side640 * 3, side640 * 3));
     job.sourcePicture.Bitmap().Dib() = big;
     applySize(job, side640, side640, 24, 24);

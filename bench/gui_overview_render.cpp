@@ -27,6 +27,7 @@
 #include "../tests/gui/gui_test_support.h"
 #include "engine/mosaic_job.h"
 #include "document/image_list.h"
+#include "document/wizard_defaults.h"
 
 using namespace tsx;
 
@@ -69,7 +70,7 @@ void makePictures()
         paths.push_back(path);
     }
     MosaicJob& job = mosaicJob();
-    job.settings = MosaicSettings::wizardDefaults();
+    job.settings = wizardDefaultSettings();
     job.settings.rows = kCells;
     job.settings.cols = kCells;
     job.settings.cellWidth = kCellSide;

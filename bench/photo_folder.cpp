@@ -28,6 +28,7 @@
 #include "document/mosaic_size.h"
 #include "document/session.h"
 #include "document/signature_cache.h"
+#include "document/wizard_defaults.h"
 #include "bench_sink.h"
 
 namespace {
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
     // render draws them and decodes only what was not kept
     auto make = [&](unsigned threads, bool keep, size_t* kept, size_t* drawnFromStore) {
         Session session;
-        session.job.settings = MosaicSettings::wizardDefaults();
+        session.job.settings = wizardDefaultSettings();
         LoadPicture(files[0], session.job.sourcePicture);
         session.sourceFileName = files[0];
         applySize(session.job, 48, 64, kCellWidth, kCellHeight);

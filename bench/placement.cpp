@@ -13,6 +13,7 @@
 
 #include "../tests/unit/engine_literal_placement.h"
 #include "engine/placement.h"
+#include "document/wizard_defaults.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::unique_ptr<MosaicJob> makeJob(Field field)
     std::mt19937 rng(99);
     auto job = std::make_unique<MosaicJob>();
     MosaicSettings& s = job->settings;
-    s = MosaicSettings::wizardDefaults();
+    s = wizardDefaultSettings();
     s.rows = s.cols = kSide;
     s.randomLevel = 8;
     s.noClose = true;

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "engine/render.h"
+#include "document/wizard_defaults.h"
 #include "bench_sink.h"
 
 namespace {
@@ -94,7 +95,7 @@ void renderFullMosaic(benchmark::State& state)
     const std::vector<std::string> paths = benchPictures();
     auto job = std::make_unique<MosaicJob>();
     MosaicSettings& s = job->settings;
-    s = MosaicSettings::wizardDefaults();
+    s = wizardDefaultSettings();
     s.rows = s.cols = kSide;
     s.cellWidth = s.cellHeight = kCell;
     s.mosaicWidth = s.mosaicHeight = kSide * kCell;

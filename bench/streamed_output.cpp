@@ -35,6 +35,7 @@
 #include "document/mosaic_size.h"
 #include "document/project_file.h"
 #include "document/session.h"
+#include "document/wizard_defaults.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void makePictures(const fs::path& work)
 void placeSession(Session& session, const fs::path& work, int rows, int cols, int side)
 {
     MosaicJob& job = session.job;
-    job.settings = MosaicSettings::wizardDefaults();
+    job.settings = wizardDefaultSettings();
     LoadPicture((work / "source.bmp").string(), job.sourcePicture);
     session.sourceFileName = (work / "source.bmp").string();
     recomputeSize(job.settings, rows, cols, side, side);

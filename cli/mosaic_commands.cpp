@@ -22,6 +22,7 @@
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/signature_cache.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 
@@ -277,7 +278,7 @@ void runMake(const MakeArgs& a)
     MosaicJob& job = session.job;
     ImageList& list = session.imageList;
     MosaicSettings& s = job.settings;
-    s = MosaicSettings::wizardDefaults();
+    s = wizardDefaultSettings();
     const ImageWriteOptions output = cli::outputOptions(a.out, a.output);
     cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
 

@@ -21,6 +21,7 @@
 #include "document/image_list.h"
 #include "document/kept_cells.h"
 #include "document/signature_cache.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 

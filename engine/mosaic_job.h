@@ -23,27 +23,6 @@ inline constexpr size_t kCellPlacementBytes = 20;
 inline constexpr size_t kPlacementGridBytes = size_t(kGridSide) * kGridSide * kCellPlacementBytes;
 inline constexpr size_t kSignatureBytes = 8;
 
-/// A setting's range and starting value.
-struct SettingRange {
-    int minimum, maximum, initial;
-};
-
-/// Where the wizard's controls start and what they allow. A new batch job
-/// starts from the same values, and the batch tool's flags check the same
-/// ranges, so both roads make the same mosaic from the same choices.
-struct WizardDefaults {
-    SettingRange sourceAdjust{ -255, 255, 0 };
-    SettingRange rows{ 16, 640, 32 };
-    SettingRange cols{ 16, 640, 32 };
-    SettingRange cellWidth{ 24, 800, 48 };
-    SettingRange cellHeight{ 24, 800, 48 };
-    SettingRange randomLevel{ 1, 8, 5 };
-    SettingRange maxRepeat{ 1, 20, 2 };
-    bool noClose = true;
-    bool stretchCells = true;
-};
-inline constexpr WizardDefaults kWizardDefaults{};
-
 struct MosaicSettings {
     int32_t sourceRedAdjust = 0;
     int32_t sourceGreenAdjust = 0;
@@ -71,8 +50,6 @@ struct MosaicSettings {
     int32_t savedSignatureBytes = 0;
     int32_t savedFileListBytes = 0;
 
-    /// The settings of kWizardDefaults.
-    static MosaicSettings wizardDefaults();
     void writeTo(uint8_t out[kSettingsBytes]) const;  // padding written as zero
     static MosaicSettings readFrom(const uint8_t in[kSettingsBytes]);
     bool operator==(const MosaicSettings&) const = default;

@@ -27,6 +27,7 @@
 #include "document/mosaic_size.h"
 #include "document/session.h"
 #include "wizard/ui_wait.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 

@@ -7,6 +7,7 @@
 
 #include "app/render_thread.h"
 #include "engine/mosaic_job.h"
+#include "document/wizard_defaults.h"
 
 using namespace tsx;
 
@@ -50,7 +51,7 @@ private slots:
             m_paths.push_back(m_dir.filePath(QStringLiteral("p%1.bmp").arg(k)).toStdString());
             picture.WriteBmp(m_paths.back());
         }
-        m_job.settings = MosaicSettings::wizardDefaults();
+        m_job.settings = wizardDefaultSettings();
         m_job.settings.rows = kRows;
         m_job.settings.cols = kCols;
         m_job.settings.cellWidth = m_job.settings.cellHeight = kCell;

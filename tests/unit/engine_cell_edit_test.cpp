@@ -20,6 +20,7 @@
 #include "raster_test_support.h"
 #include "render_test_support.h"
 #include "document/image_list.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 namespace {
@@ -624,7 +625,7 @@ TEST(ProjectMarks, KeptAfterTheTableAndIgnoredWhenDamaged)
     ImageList list(job->signatureStream);
     for (int i = 0; i < 3; ++i)
         list.append("/pictures/p" + std::to_string(i) + ".bmp", CellSignature{});
-    job->settings = MosaicSettings::wizardDefaults();
+    job->settings = wizardDefaultSettings();
     job->settings.rows = 16;
     job->settings.cols = 20;
     job->settings.cellWidth = job->settings.cellHeight = 24;

@@ -7,6 +7,7 @@
 #include "engine/random.h"
 #include "engine_test_support.h"
 #include "raster/byte_io.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 namespace {
@@ -18,7 +19,7 @@ int32_t le32At(const uint8_t* p)
 
 TEST(SettingsRecord, FieldsSitAtTheirOffsetsWithHeightBeforeWidth)
 {
-    MosaicSettings s = MosaicSettings::wizardDefaults();
+    MosaicSettings s = wizardDefaultSettings();
     s.rows = 20;
     s.cols = 30;
     s.cellWidth = 40;

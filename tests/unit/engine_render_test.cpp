@@ -19,6 +19,7 @@
 #include "render_test_support.h"
 #include "raster/byte_io.h"
 #include "raster/errors.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 namespace {
@@ -54,7 +55,7 @@ protected:
     std::unique_ptr<MosaicJob> makeJob(int rows, int cols, int w, int h)
     {
         auto job = std::make_unique<MosaicJob>();
-        job->settings = MosaicSettings::wizardDefaults();
+        job->settings = wizardDefaultSettings();
         job->settings.rows = rows;
         job->settings.cols = cols;
         job->settings.cellWidth = w;
@@ -535,7 +536,7 @@ TEST_F(StopRenderTest, AStopEndsTheLargestGridWithinAQuarterSecondAfterTheBandsB
 {
     // no raster of the whole (15360 x 15360): the sink samples the bands
     auto job = std::make_unique<MosaicJob>();
-    job->settings = MosaicSettings::wizardDefaults();
+    job->settings = wizardDefaultSettings();
     job->settings.rows = job->settings.cols = kSide;
     job->settings.cellWidth = job->settings.cellHeight = kCell;
     job->settings.colorEnhanceOff = true;

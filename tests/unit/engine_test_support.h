@@ -8,6 +8,7 @@
 #include "engine/mosaic_job.h"
 #include "engine/placement.h"
 #include "engine/random.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx::test {
 
@@ -34,7 +35,7 @@ inline std::unique_ptr<MosaicJob> makePlacementJob(int rows, int cols, const Col
                                                    const ColourList& signatures)
 {
     auto job = std::make_unique<MosaicJob>();
-    job->settings = MosaicSettings::wizardDefaults();
+    job->settings = wizardDefaultSettings();
     job->settings.rows = rows;
     job->settings.cols = cols;
     fillRaster(job->cellColourRaster, cols, rows, cells);

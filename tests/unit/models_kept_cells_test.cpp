@@ -14,6 +14,7 @@
 #include "document/kept_cells.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
+#include "document/wizard_defaults.h"
 #include "photo_support.h"
 #include "render_test_support.h"
 
@@ -69,7 +70,7 @@ constexpr int kCell = 24;
 // Loads the folder into a fresh session, places with a fixed seed and renders.
 std::vector<uint8_t> mosaicOf(const Folder& folder, bool cutEdges, Session& session, bool keep, size_t budget = 1 << 30)
 {
-    session.job.settings = MosaicSettings::wizardDefaults();
+    session.job.settings = wizardDefaultSettings();
     LoadPicture((folder.path / "plain0.jpg").string(), session.job.sourcePicture);
     session.sourceFileName = (folder.path / "plain0.jpg").string();
     EXPECT_EQ(applySize(session.job, 6, 8, kCell, kCell), ApplyOutcome::Applied);

@@ -8,6 +8,7 @@
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 namespace {
@@ -21,7 +22,7 @@ struct Fixture {
 void fillJob(Fixture& f)
 {
     MosaicSettings& s = f.job->settings;
-    s = MosaicSettings::wizardDefaults();
+    s = wizardDefaultSettings();
     s.rows = 20;
     s.cols = 30;
     s.cellWidth = 40;
@@ -97,7 +98,7 @@ TEST(ProjectFile, LoadThenSaveGivesTheSameBytes)
 TEST(ProjectFile, EmptyImageListAndUnplacedJob)
 {
     Fixture f;
-    f.job->settings = MosaicSettings::wizardDefaults();
+    f.job->settings = wizardDefaultSettings();
     f.job->settings.selfMosaic = true;
     const std::vector<uint8_t> image = buildProjectImage(*f.job, f.list);
     ASSERT_EQ(image.size(), 12'800'080u);
@@ -127,7 +128,7 @@ protected:
         fillJob(source);
         m_good = buildProjectImage(*source.job, source.list);
         m_target.list.append("/kept.jpg", CellSignature{7, 7, 7, 0, 0});
-        m_target.job->settings = MosaicSettings::wizardDefaults();
+        m_target.job->settings = wizardDefaultSettings();
         m_target.job->workingSignatures = {1, 2, 3, 4, 5, 6, 7, 8};
         m_target.job->placementGrid.at(3, 3).imageIndex = 42;
         m_before = buildProjectImage(*m_target.job, m_target.list);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/session.h"
+#include "document/wizard_defaults.h"
 #include "raster_test_support.h"
 
 namespace tsx {
@@ -15,7 +16,7 @@ constexpr uint32_t kSeed = 20261213;
 
 void fillSession(Session& session)
 {
-    session.job.settings = MosaicSettings::wizardDefaults();
+    session.job.settings = wizardDefaultSettings();
     session.job.sourcePicture.Bitmap().Dib() = test::noise(90, 70, 5);
     for (int i = 0; i < 24; ++i)
         session.imageList.append("pic" + std::to_string(i) + ".bmp",

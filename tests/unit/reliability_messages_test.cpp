@@ -19,6 +19,7 @@
 #include "engine_test_support.h"
 #include "raster/byte_io.h"
 #include "document/image_list.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(MessagesTest, ProjectAndImageListFilesThatCannotBeReadShowTheirMessages)
     auto owned = std::make_unique<MosaicJob>();
     MosaicJob& job = *owned;
     ImageList list(job.signatureStream);
-    job.settings = MosaicSettings::wizardDefaults();
+    job.settings = wizardDefaultSettings();
     job.settings.rows = 16;
     job.settings.cols = 16;
     job.settings.mosaicWidth = 16 * job.settings.cellWidth;

@@ -18,6 +18,7 @@
 
 #include "engine/band_queue.h"
 #include "engine/render.h"
+#include "document/wizard_defaults.h"
 #include "engine_test_support.h"
 #include "render_test_support.h"
 
@@ -66,7 +67,7 @@ protected:
             dib.WriteBmp(path);
             m_paths.push_back(path);
         }
-        m_job.settings = MosaicSettings::wizardDefaults();
+        m_job.settings = wizardDefaultSettings();
         m_job.settings.rows = kRows;
         m_job.settings.cols = kCols;
         m_job.settings.cellWidth = kCell;
