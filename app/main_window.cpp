@@ -54,6 +54,8 @@ const QColor kSilver(192, 192, 192);
 constexpr qint64 kOverviewMinGapMs = 200;
 constexpr qint64 kOverviewCostFactor = 2;
 constexpr int kRepaintIntervalMs = 40;
+// How long the note of a stopped render stays over the status bar's panels.
+constexpr int kStoppedNoteMs = 15000;
 
 QFrame* bevel(QWidget* parent)
 {
@@ -313,10 +315,7 @@ void TForm1::buildStatusBar()
         statusPanel[i] = panel;
         fitStatusPanel(i);
     }
-    renderNote = new QLabel(status);
-    renderNote->setObjectName(QStringLiteral("renderNote"));
-    renderNote->setAccessibleName(tr("Render Status"));
-    status->addPermanentWidget(renderNote);
+
 }
 
 void TForm1::fitStatusPanel(int panel)
@@ -494,7 +493,7 @@ void TForm1::stopRendering()
     m_render->requestStop();
     StopRendering1->setEnabled(false);
     sbstop->setEnabled(false);
-    renderNote->setText(tr("Stopping…"));
+    statusBar()->showMessage(tr("Stopping…"));
 }
 
 void TForm1::setRenderingUi(bool rendering)
@@ -563,7 +562,7 @@ void TForm1::startRender()
     m_overviewPending = false;
     m_nextOverviewAt = 0;
     m_finishedRows = 0;
-    renderNote->clear();
+    statusBar()->clearMessage();
     Form3->beginRender();
     setRenderingUi(true);
     m_render->start();
@@ -670,12 +669,14 @@ void TForm1::onRenderEnded(int how, const QString& error)
     if (ok)
         m_session.state = MosaicState::Rendered;
     if (end == RenderEnd::Stopped && m_bandError.isEmpty()) {
+        // over the job's panels for a while: the narrow window has no room beside them
         const MosaicSettings& s = m_session.job.settings;
-        renderNote->setText(tr("Rendering stopped: %1 of %2 rows of cells drawn")
-                                .arg(s.cellHeight > 0 ? m_finishedRows / s.cellHeight : 0)
-                                .arg(s.rows));
+        statusBar()->showMessage(tr("Rendering stopped: %1 of %2 rows of cells drawn")
+                                     .arg(s.cellHeight > 0 ? m_finishedRows / s.cellHeight : 0)
+                                     .arg(s.rows),
+                                 kStoppedNoteMs);
     } else {
-        renderNote->clear();
+        statusBar()->clearMessage();
     }
     setRenderingUi(false);
     const auto messages = std::move(m_renderMessages);

@@ -71,7 +71,6 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     TDXPaintBox* ddmainimg = nullptr;
     QLabel* statusPanel[4] = {};
-    QLabel* renderNote = nullptr;  // how the last render ended, when it did not finish
 
     QAction* CreateNew1 = nullptr;
     QAction* LoadMosaic1 = nullptr;

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -99,8 +99,9 @@ private slots:
         QVERIFY(Form1->CreateNew1->isEnabled());
         // stopped is not failed: no error box, no success message, a plain status
         QVERIFY(dialogs.messages.empty());
-        QVERIFY2(Form1->renderNote->text().startsWith(QLatin1String("Rendering stopped: ")),
-                 qPrintable(Form1->renderNote->text()));
+        const QString note = Form1->statusBar()->currentMessage();
+        QVERIFY2(note.startsWith(QLatin1String("Rendering stopped: ")) && note.endsWith(QLatin1String(" of 640 rows of cells drawn")),
+                 qPrintable(note));
         QVERIFY(gridBytes() == grid);
         QCOMPARE(session().state, MosaicState::Placed);
         QVERIFY(cellDrawn(0, 0));
