@@ -282,8 +282,11 @@ void runMake(const MakeArgs& a)
     const ImageWriteOptions output = cli::outputOptions(a.out, a.output);
     cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
 
-    loadNamedPicture(a.source, job.sourcePicture);
-    session.sourceFileName = a.source;
+    try {
+        setSource(session, a.source);
+    } catch (const std::exception& e) {
+        throw Error(namingFile(a.source, e.what()));
+    }
     s.sourceRedAdjust = a.red;
     s.sourceGreenAdjust = a.green;
     s.sourceBlueAdjust = a.blue;

@@ -66,6 +66,13 @@ DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int g
     return out;
 }
 
+void setSource(Session& session, const std::string& path)
+{
+    LoadPicture(path, session.job.sourcePicture);
+    session.sourceFileName = path;
+    session.state = MosaicState::Source;
+}
+
 ApplyOutcome setSize(Session& session, int rows, int cols, int cellWidth, int cellHeight, SizeFor use)
 {
     MosaicJob& job = session.job;

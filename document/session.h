@@ -85,6 +85,11 @@ using StepProgress = std::function<void(size_t done, size_t total)>;
 DetailSignatures detailSignaturesOf(const std::vector<std::string>& paths, int grid, int cellWidth, int cellHeight,
                                     bool stretchCells, const StepProgress& progress = {});
 
+/// Loads the source picture into the job; the session names it as the
+/// source (which a self mosaic draws every cell from) only once it loaded.
+/// The mosaic view then shows the source: the state becomes Source.
+void setSource(Session& session, const std::string& path);
+
 /// How the mosaic of a size will be shown: in the window, which holds the
 /// whole raster (the 1200 MB ceiling and a block preview), or streamed to a
 /// file a band at a time (neither).

@@ -562,15 +562,13 @@ void TFormnew::loadSource(const std::optional<QString>& given)
         if (!fileName.isEmpty()) {
             m_lastPicturePath = fileName;
             const std::string path = QFile::encodeName(fileName).toStdString();
-            LoadPicture(path, job.sourcePicture);
-            // named only once it loaded, so a self mosaic never reads a file
-            // other than the picture the steps were built from
-            m_session.sourceFileName = path;
+            setSource(m_session, path);
         }
         ddprev1->DIB().AssignFrom(job.sourcePicture.Graphic());
         const int width = job.sourcePicture.Width();
         const int height = job.sourcePicture.Height();
         job.mosaicImage.AssignFrom(job.sourcePicture.Graphic());
+        m_session.state = MosaicState::Source;  // the view shows the source now
         m_host.resizeMosaicView(width, height);
         adjustColours(ddprev1->DIB(), sbra->value(), sbga->value(), sbba->value(), cbmono->isChecked());
         ddprev1->update();
@@ -625,6 +623,7 @@ void TFormnew::applySource()
         adjusted.Allocate(adjusted.Width(), adjusted.Height(), 24);
         adjustColours(adjusted, s.sourceRedAdjust, s.sourceGreenAdjust, s.sourceBlueAdjust, s.sourceMono);
         job.mosaicImage = std::move(adjusted);
+        m_session.state = MosaicState::Source;
     }
     m_host.repaintMosaicView();
     if (!job.mosaicImage.IsEmpty())
