@@ -53,11 +53,10 @@ bool UiTask::start(Work work)
     m_work = std::move(work);
     try {
         m_thread = std::thread([this] {
-            Control control(*this);
             Item end;
             end.kind = Item::Kind::End;
             try {
-                m_work(control);
+                m_work(m_control);
                 end.end = m_stop.load() ? End::Stopped : End::Finished;
             } catch (...) {
                 end.end = End::Failed;

@@ -67,6 +67,9 @@ public:
     /// Waits for the work's thread to end, without asking it to stop; what
     /// it told is still delivered by the event loop afterwards.
     void wait();
+    /// What the work is handed, also for wiring the core's own progress and
+    /// stop flag before start(); it lives as long as the task.
+    Control& control() { return m_control; }
 
     /// How the last run ended, valid from ended() on: what the work threw and
     /// its text ("Out of memory" or "Unknown error" where it has none).
@@ -92,6 +95,7 @@ private:
     void push(Item item);
     void join();
 
+    Control m_control{ *this };
     Work m_work;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
