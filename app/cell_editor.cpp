@@ -208,9 +208,8 @@ CellEditor::CellEditor(TForm1& window, Session& session)
     action(Redo1, "Redo1", "Re&do", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &CellEditor::redo);
 
     pictureChooser = [this](QWidget* parent, int current) { return defaultChooser(parent, current); };
-    connect(&m_drawing, &UiTask::progressed, this, [this](qint64 percent) {
-        hoverLabel->setText(m_drawingText + QStringLiteral(" %1%").arg(percent));
-    });
+    connect(&m_drawing, &UiTask::progressed, this,
+        [this](qint64 percent) { hoverLabel->setText(m_drawingText + QStringLiteral(" %1%").arg(percent)); });
     connect(&m_drawing, &UiTask::ended, this, &CellEditor::finishEdit);
     updateActions();
 }

@@ -91,12 +91,13 @@ ImageSaver::ImageSaver(QObject* parent) : QObject(parent)
 
 void ImageSaver::start(TDIB mosaic, std::string fileName, ImageWriteOptions options)
 {
-    m_task.start([mosaic = std::move(mosaic), fileName = std::move(fileName), options](UiTask::Control& control) {
-        writeImageFile(mosaic, fileName, options, [&control](int percent) {
-            control.progress(percent, 100);
-            return !control.stopRequested();
+    m_task.start(
+        [mosaic = std::move(mosaic), fileName = std::move(fileName), options](UiTask::Control& control) {
+            writeImageFile(mosaic, fileName, options, [&control](int percent) {
+                control.progress(percent, 100);
+                return !control.stopRequested();
+            });
         });
-    });
 }
 
 namespace {
