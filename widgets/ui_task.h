@@ -40,10 +40,7 @@ public:
 
     private:
         friend class UiTask;
-        explicit Control(UiTask& task)
-            : m_task(task)
-        {
-        }
+        explicit Control(UiTask& task) : m_task(task) {}
         UiTask& m_task;
     };
     using Work = std::function<void(Control&)>;
@@ -71,13 +68,13 @@ public:
     /// stop flag before start(); it lives as long as the task.
     Control& control() { return m_control; }
 
-    /// How the last run ended, valid from ended() on: what the work threw and
-    /// its text ("Out of memory" or "Unknown error" where it has none).
+    /// What the last run threw, or null; valid from ended() on.
     std::exception_ptr error() const { return m_error; }
 
 signals:
     void progressed(qint64 done, qint64 total);
-    /// Last of a run, on the UI thread, once the work's thread has ended.
+    /// Last of a run, on the UI thread, once the work's thread has ended;
+    /// error is the text a message box shows for what the work threw.
     void ended(tsx::UiTask::End end, const QString& error);
 
 private slots:
@@ -85,7 +82,8 @@ private slots:
 
 private:
     struct Item {
-        enum class Kind { Progress, Call, End } kind;
+        enum class Kind { Progress, Call, End };
+        Kind kind = Kind::Call;
         qint64 done = 0;
         qint64 total = 0;
         std::function<void()> call;
