@@ -1,9 +1,8 @@
 #include "app/cell_editor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <thread>
+#include <new>
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -165,7 +164,6 @@ struct CellEditor::Pending {
     std::vector<std::string> paths;
     RedrawnCells redrawn;
     std::vector<TDIB> pixelsBefore;
-    std::string error;
 };
 
 CellEditor::CellEditor(TForm1& window, Session& session)
@@ -210,20 +208,18 @@ CellEditor::CellEditor(TForm1& window, Session& session)
     action(Redo1, "Redo1", "Re&do", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &CellEditor::redo);
 
     pictureChooser = [this](QWidget* parent, int current) { return defaultChooser(parent, current); };
-    connect(this, &CellEditor::workerDone, this, &CellEditor::finishEdit, Qt::QueuedConnection);
-    connect(this, &CellEditor::drawingProgressed, this, [this](int percent) {
-        if (isBusy())
-            hoverLabel->setText(m_drawingText + QStringLiteral(" %1%").arg(percent));
-    }, Qt::QueuedConnection);
+    connect(&m_drawing, &UiTask::progressed, this,
+        [this](qint64 percent) { hoverLabel->setText(m_drawingText + QStringLiteral(" %1%").arg(percent)); });
+    connect(&m_drawing, &UiTask::ended, this, &CellEditor::finishEdit);
     updateActions();
 }
 
 CellEditor::~CellEditor()
 {
-    // the worker reads the session, which outlives the window; what it
-    // reports after this is not delivered
-    if (m_worker.joinable())
-        m_worker.join();
+    // the worker reads the session, which outlives the window, and writes
+    // the pending step, which goes with the editor; what it reports after
+    // this is not delivered
+    m_drawing.wait();
 }
 
 void CellEditor::addMenu(QMenuBar* bar, QAction* before)
@@ -563,28 +559,19 @@ int CellEditor::defaultChooser(QWidget* parent, int current)
         item->setToolTip(QString::fromLocal8Bit(paths[size_t(i)].c_str()));
     }
     // thumbnails are made on a worker and put in as they come, so a long
-    // ImageList opens at once and the dialog stays responsive
-    std::atomic<bool> stop{ false };
-    connect(this, &CellEditor::thumbnailMade, list, [list](int at, const QImage& image) {
-        if (QListWidgetItem* item = list->item(at))
-            item->setIcon(QIcon(QPixmap::fromImage(image)));
-    }, Qt::QueuedConnection);
-    std::thread thumbnails([this, &stop, &paths] {
-        for (size_t i = 0; i < paths.size() && !stop; ++i) {
-            const QImage image = thumbnailOf(paths[i]);
+    // ImageList opens at once and the dialog stays responsive; the task goes
+    // before the list, stopping its worker and dropping what is not yet put in
+    UiTask thumbnails;
+    thumbnails.start([paths, list](UiTask::Control& control) {
+        for (size_t i = 0; i < paths.size() && !control.stopRequested(); ++i) {
+            QImage image = thumbnailOf(paths[i]);
             if (!image.isNull())
-                emit thumbnailMade(int(i), image);
+                control.post([list, i, image = std::move(image)] {
+                    if (QListWidgetItem* item = list->item(int(i)))
+                        item->setIcon(QIcon(QPixmap::fromImage(image)));
+                });
         }
     });
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& thread;
-        ~Join()
-        {
-            stop = true;
-            thread.join();
-        }
-    } join{ stop, thumbnails };
     auto* preview = new PicturePreview(&dialog);
     connect(list, &QListWidget::currentRowChanged, preview, [this, preview](int i) {
         if (i >= 0)
@@ -705,25 +692,22 @@ void CellEditor::startEdit(const QString& name, CellMarks marksAfter, std::funct
     MosaicJob& job = m_session.job;
     Random& random = m_session.random;
     // Progress goes to the status bar's own field, which leaves the job's
-    // panels in sight; the worker emits, Qt carries the figure over.
+    // panels in sight.
     m_drawingText = name + QStringLiteral(": drawing the changed cells…");
     hoverLabel->setText(m_drawingText);
     // The job does not change while the worker reads it: every command that
     // could change it is off until finishEdit.
-    // A thread of the standard library, whose join orders what the worker
-    // wrote before everything finishEdit reads.
-    m_worker = std::thread([this, pending, &job, &random] {
-        auto progress = [this](size_t done, size_t total) {
-            emit drawingProgressed(int(done * 100 / std::max<size_t>(total, 1)));
+    // The task joins its thread before it tells the end, which orders what
+    // the worker wrote before everything finishEdit reads.
+    m_drawing.start([pending, &job, &random](UiTask::Control& control) {
+        auto progress = [&control](size_t done, size_t total) {
+            control.progress(qint64(done * 100 / std::max<size_t>(total, 1)), 100);
         };
         try {
             pending->redrawn = redrawCells(job, random, pending->paths, pending->compute(), progress);
         } catch (const std::bad_alloc&) {
-            pending->error = "Out of memory while drawing the changed cells";
-        } catch (const std::exception& ex) {
-            pending->error = ex.what();
+            throw Error("Out of memory while drawing the changed cells");
         }
-        emit workerDone();
     });
     m_window.setEditRunning(true);
     updateActions();
@@ -731,15 +715,14 @@ void CellEditor::startEdit(const QString& name, CellMarks marksAfter, std::funct
 
 void CellEditor::finishEdit()
 {
-    if (!m_worker.joinable())
-        return;
-    m_worker.join();
     std::unique_ptr<Pending> pending = std::move(m_pending);
+    if (!pending)
+        return;
     m_window.setEditRunning(false);
     hoverLabel->clear();
     runGuarded(&m_window, [&] {
-        if (!pending->error.empty())
-            throw Error(pending->error);
+        if (const std::exception_ptr error = m_drawing.error())
+            std::rethrow_exception(error);
         MosaicJob& job = m_session.job;
         if (!pending->redrawn.changes.empty() || !(pending->marksAfter == m_session.marks)) {
             EditStep step;

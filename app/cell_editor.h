@@ -6,16 +6,15 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
-#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
 #include "document/edit_history.h"
 #include "engine/cell_edit.h"
+#include "widgets/ui_task.h"
 
 class QAction;
 class QLabel;
@@ -56,7 +55,7 @@ public:
     /// Selects cells; with add, keeps the ones selected already.
     void select(const std::vector<CellRef>& cells, bool add = false);
     /// True while changed cells are drawn in the background.
-    bool isBusy() const { return m_worker.joinable(); }
+    bool isBusy() const { return m_drawing.busy(); }
     /// True when the mosaic shown is the job's, drawn, and nothing runs.
     bool canEdit() const;
     /// What hovering over the cell tells: column, row, file name, distance.
@@ -93,12 +92,6 @@ signals:
     void editFinished();
     /// The records of some cells changed (an edit, an undo or a redo).
     void cellsChanged();
-    /// Told from the worker while it draws: percent of the changed cells.
-    void drawingProgressed(int percent);
-    /// Told from the worker as its last act.
-    void workerDone();
-    /// Told from the thread that makes Choose Picture's thumbnails.
-    void thumbnailMade(int row, const QImage& image);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,7 +124,7 @@ private:
     bool m_dragging = false;
     bool m_rendering = false;
     Overlay* m_overlay = nullptr;
-    std::thread m_worker;
+    UiTask m_drawing;
     std::unique_ptr<Pending> m_pending;
     QString m_drawingText;
 };

@@ -1,7 +1,6 @@
 #include "app/save_image.h"
 
 #include <algorithm>
-#include <new>
 
 #include <QAction>
 #include <QCheckBox>
@@ -81,51 +80,24 @@ ImageWriteOptions SaveImageOptionsDialog::options() const
     return o;
 }
 
-ImageSaver::~ImageSaver()
-{
-    m_stop = true;
-    join();
-}
-
 ImageSaver::ImageSaver(QObject* parent) : QObject(parent)
 {
-    // connected first, so the thread is gone before anyone hears of the end
-    connect(this, &ImageSaver::ended, this, &ImageSaver::join);
-}
-
-void ImageSaver::join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-    m_mosaic = TDIB();
+    connect(&m_task, &UiTask::progressed, this, [this](qint64 percent) { emit progressed(int(percent)); });
+    connect(&m_task, &UiTask::ended, this, [this](UiTask::End end, const QString& error) {
+        // a stop comes only from dropping the saver, which hears nothing more
+        emit ended(end == UiTask::End::Finished, error);
+    });
 }
 
 void ImageSaver::start(TDIB mosaic, std::string fileName, ImageWriteOptions options)
 {
-    join();
-    m_stop = false;
-    m_done = false;
-    m_mosaic = std::move(mosaic);
-    m_thread = std::thread([this, fileName = std::move(fileName), options] {
-        bool ok = false;
-        QString error;
-        try {
-            int shown = -1;
-            ok = writeImageFile(m_mosaic, fileName, options, [this, &shown](int percent) {
-                if (percent != shown)
-                    emit progressed(percent);
-                shown = percent;
-                return !m_stop.load();
+    m_task.start(
+        [mosaic = std::move(mosaic), fileName = std::move(fileName), options](UiTask::Control& control) {
+            writeImageFile(mosaic, fileName, options, [&control](int percent) {
+                control.progress(percent, 100);
+                return !control.stopRequested();
             });
-        } catch (const std::bad_alloc&) {
-            error = QStringLiteral("Out of memory");
-        } catch (const std::exception& ex) {
-            error = QString::fromUtf8(ex.what());
-        }
-        m_done = true;
-        if (!m_stop.load())
-            emit ended(ok, error);
-    });
+        });
 }
 
 namespace {

@@ -4,15 +4,14 @@
 // mosaic so the window stays responsive while the progress bar moves.
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include <QDialog>
 #include <QObject>
 
 #include "imageio/row_writer.h"
 #include "raster/dib.h"
+#include "widgets/ui_task.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,29 +48,25 @@ private:
 /// removes its temporary file.
 ///
 /// The saver shares the mosaic's pixels with the window and lets go of them
-/// on the UI thread once its thread has ended: the window's raster, written
-/// meanwhile, sees them shared and copies them first, and that look at the
-/// sharing never races the save's letting go.
+/// on the UI thread once the write's thread has ended (the task lets go of
+/// its work there): the window's raster, written meanwhile, sees them shared
+/// and copies them first, and that look at the sharing never races the
+/// save's letting go.
 class ImageSaver : public QObject {
     Q_OBJECT
 public:
     explicit ImageSaver(QObject* parent);
-    ~ImageSaver() override;
-    bool busy() const { return m_thread.joinable() && !m_done.load(); }
+    bool busy() const { return m_task.busy(); }
     void start(TDIB mosaic, std::string fileName, ImageWriteOptions options);
     /// Lets a running save finish its file (the program is ending).
-    void waitUntilWritten() { join(); }
+    void waitUntilWritten() { m_task.wait(); }
 
 signals:
     void progressed(int percent);
     void ended(bool ok, const QString& error);
 
 private:
-    void join();
-    TDIB m_mosaic;  // read by the thread only
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_done{false};
+    UiTask m_task;
 };
 
 /// Save Image: asks for the file and the options, then writes the mosaic.

@@ -42,20 +42,22 @@ stage "fuzzing (${TESSERIX_FUZZ_SECONDS:=3} s per target)"
 bash scripts/fuzz.sh "$TESSERIX_FUZZ_SECONDS"
 
 # The render thread under ThreadSanitizer: the engine's render and pool
-# tests, the desktop's render thread on its own, and a render driven through
-# the main window while the window is used. Qt is not
+# tests, the desktop's render thread on its own, a render driven through
+# the main window while the window is used, the cell editor's drawing, and
+# the windows' background task on its own. Qt is not
 # built with the sanitizer; tests/tsan.supp says what inside Qt is ignored.
 stage "thread sanitizer build"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSERIX_WERROR=$werror \
   -DTESSERIX_SANITIZE=thread -DTESSERIX_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target tesserix_render_tests render_thread_test reliability_render_load_test \
-  edit_cells_test
+  edit_cells_test ui_task_test
 stage "thread sanitizer tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 build-tsan/tests/tesserix_render_tests
 QT_NO_GLIB=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/render_thread_test
 QT_NO_GLIB=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/reliability_render_load_test
 QT_NO_GLIB=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/edit_cells_test
+QT_NO_GLIB=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/ui_task_test
 unset TSAN_OPTIONS
 stage done
 echo "all stages passed"

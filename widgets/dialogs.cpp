@@ -178,20 +178,23 @@ QString getExistingDirectory(QWidget* parent, const QString& prompt, const QStri
     return dialogService().fileName(parent, request);
 }
 
-void reportError(QWidget* owner, std::exception_ptr error) noexcept
+QString errorText(std::exception_ptr error)
 {
-    QString text;
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        text = QStringLiteral("Out of memory");
+        return QStringLiteral("Out of memory");
     } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unknown error");
+        return QStringLiteral("Unknown error");
     }
+}
+
+void reportError(QWidget* owner, std::exception_ptr error) noexcept
+{
     try {
-        showMessage(owner, text);
+        showMessage(owner, errorText(error));
     } catch (...) {
         // a box that cannot be shown must not take the event loop down with it
     }

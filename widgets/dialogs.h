@@ -63,6 +63,9 @@ QString getExistingDirectory(QWidget* parent, const QString& prompt, const QStri
 QString getOpenPictureFileName(QWidget* parent, const QString& title, const QString& pipeFilter,
                                const QString& directory = {});
 
+/// The text a user is shown for an error: what() of a std::exception,
+/// "Out of memory" or "Unknown error".
+QString errorText(std::exception_ptr error);
 /// Shows the text of the error that ended an event handler.
 void reportError(QWidget* owner, std::exception_ptr error) noexcept;
 

@@ -2,12 +2,11 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMetaObject>
 
 namespace tsx {
 
@@ -55,26 +54,31 @@ protected:
 
 }  // namespace
 
-void runWhileUiWaits(const std::function<void()>& work, WaitInput input)
+void runWhileUiWaits(UiTask& task, UiTask::Work work, WaitInput input)
 {
-    QEventLoop loop;
-    std::exception_ptr error;
     std::optional<InputBlocker> blocker;
     if (input == WaitInput::Blocked)
         blocker.emplace();
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // queued, so it is seen even when the loop has not started yet
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    QEventLoop loop;
+    QObject::connect(&task, &UiTask::ended, &loop, &QEventLoop::quit);
+    if (!task.start(std::move(work)))
+        throw std::logic_error("runWhileUiWaits: the task is running already");
+    // the end is told from the event loop only, so it cannot come before the loop turns
     loop.exec();
-    worker.join();
-    if (error)
+    if (task.busy()) {
+        // the program is quitting, which ends every loop: the work still
+        // ends before its handler goes on
+        task.wait();
+        QCoreApplication::sendPostedEvents(&task, QEvent::MetaCall);
+    }
+    if (const std::exception_ptr error = task.error())
         std::rethrow_exception(error);
+}
+
+void runWhileUiWaits(const std::function<void()>& work, WaitInput input)
+{
+    UiTask task;
+    runWhileUiWaits(task, [&work](UiTask::Control&) { work(); }, input);
 }
 
 }  // namespace tsx

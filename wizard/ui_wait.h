@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "widgets/ui_task.h"
+
 namespace tsx {
 
 enum class WaitInput {
@@ -11,10 +13,13 @@ enum class WaitInput {
     Blocked   // mouse, keyboard and close requests are dropped meanwhile
 };
 
-/// Runs work on a thread of its own and returns when it has ended,
-/// rethrowing what it threw. The UI thread processes events meanwhile;
-/// with WaitInput::Blocked it shows the busy cursor and drops user input.
+/// Runs work through task and returns when it has ended, rethrowing what it
+/// threw; the task's progress and a stop asked for meanwhile reach it as
+/// they would anywhere. The UI thread processes events meanwhile; with
+/// WaitInput::Blocked it shows the busy cursor and drops user input.
 /// work must not touch a widget.
+void runWhileUiWaits(UiTask& task, UiTask::Work work, WaitInput input);
+/// The same for work that tells nothing on the way.
 void runWhileUiWaits(const std::function<void()>& work, WaitInput input);
 
 }  // namespace tsx

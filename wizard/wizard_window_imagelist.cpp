@@ -1,6 +1,5 @@
 // The ImageList step of the creation wizard: folder loads, preview, delete,
 // clear and the .iml file. The list box mirrors the session's ImageList line for line.
-#include <atomic>
 #include <exception>
 
 #include <QCheckBox>
@@ -113,7 +112,7 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     // committed, also when the load was cancelled or stopped at a bad file.
     std::vector<uint8_t> loadedSignatures;
     ImageList loaded(loadedSignatures);
-    std::atomic<bool> cancel{ false };
+    UiTask task;
 
     QProgressDialog progress(QStringLiteral("Loading pictures..."), QStringLiteral("Cancel"), 0, 0, this);
     progress.setObjectName(QStringLiteral("folderProgress"));
@@ -121,7 +120,12 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setWindowModality(Qt::ApplicationModal);
-    connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+    connect(&progress, &QProgressDialog::canceled, &task, &UiTask::requestStop);
+    connect(&task, &UiTask::progressed, &progress, [&progress](qint64 done, qint64 total) {
+        progress.setMaximum(int(total));
+        progress.setValue(int(done));
+        progress.setLabelText(QStringLiteral("Loading pictures %1 / %2").arg(done).arg(total));
+    });
     // shown at once: while it is up, no window can start another change of
     // the ImageList (or a render) under the load
     progress.show();
@@ -130,22 +134,14 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     // it, within the render's cache memory, so the render need not decode them
     PictureLoader loader(m_session, true, RenderOptions{}.cacheBytes);
     FolderLoadOptions& options = loader.options;
-    options.cancel = &cancel;
+    UiTask::Control& control = task.control();
+    options.cancel = &control.stopFlag();
     options.recursive = cbsubfolders->isChecked();
-    options.progress = [&progress](size_t done, size_t total) {
-        QMetaObject::invokeMethod(
-            &progress,
-            [&progress, done, total] {
-                progress.setMaximum(int(total));
-                progress.setValue(int(done));
-                progress.setLabelText(QStringLiteral("Loading pictures %1 / %2").arg(done).arg(total));
-            },
-            Qt::QueuedConnection);
-    };
+    options.progress = [&control](size_t done, size_t total) { control.progress(qint64(done), qint64(total)); };
 
     std::exception_ptr failure;
     try {
-        runWhileUiWaits([&] { load(loaded, options); }, WaitInput::Allowed);
+        runWhileUiWaits(task, [&](UiTask::Control&) { load(loaded, options); }, WaitInput::Allowed);
     } catch (...) {
         failure = std::current_exception();
     }
