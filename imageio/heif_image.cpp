@@ -1,5 +1,7 @@
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -47,7 +49,13 @@ void THEIFGraphic::LoadFromMemory(const uint8_t* data, size_t size)
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
     if (!ctx)
         throw EOutOfResources("HEIF: out of memory");
-    heif_context_set_maximum_image_size_limit(ctx.get(), 1 << 16);
+    // The size a file declares for its picture need not be the size the
+    // library allocates: a grid states its own canvas. Each side is held to
+    // what the file's size allows for a square picture, so a few hundred
+    // bytes cannot make the library ask for gigabytes before we see a pixel.
+    const int64_t budgetBytes = std::max(kUncheckedRasterBytes, kMaxExpansion * int64_t(size));
+    const int64_t sideLimit = std::min<int64_t>(int64_t(1) << 16, int64_t(std::sqrt(double(budgetBytes) / 4)));
+    heif_context_set_maximum_image_size_limit(ctx.get(), int(sideLimit));
     check(heif_context_read_from_memory_without_copy(ctx.get(), data, size, nullptr));
     heif_image_handle* rawHandle = nullptr;
     check(heif_context_get_primary_image_handle(ctx.get(), &rawHandle));

@@ -150,6 +150,20 @@ TEST(HeifReader, HeicAndAvifDecodeNearTheirColours)
     }
 }
 
+TEST(HeifReader, AGridWhoseCanvasOutgrowsItsFileIsRefusedBeforeTheLibraryAllocatesIt)
+{
+    // 616 bytes whose 64 x 64 picture is a grid declaring a 63487 x 63744
+    // canvas: the library would ask for 4 GB for it
+    const std::string path = std::string(TESSERIX_SOURCE_DIR) + "/tests/data/grid_canvas_past_its_size.heic";
+    TPicture picture;
+    try {
+        LoadPicture(path, picture);
+        FAIL() << "the grid was decoded";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("HEIF: ", 0), 0u) << e.what();
+    }
+}
+
 TEST(PhotoReaders, DamagedFilesNameTheirFormatAndKeepThePicture)
 {
     Rgba img = corners(6, 6);
