@@ -131,9 +131,30 @@ private:
 // Reads a whole file; "Cannot open file %s" when it cannot be opened.
 std::vector<uint8_t> readWholeFile(const std::string& fileName);
 
+/// Why a file could not be created or written, from errno err, in words: "the disk is
+/// full" for ENOSPC, the system's text for the errnos without words of ours.
+std::string writeFailureReason(int err);
+
+/// "Cannot create file %s: <reason>" for a write that failed with errno err.
+std::string cannotCreateMessage(const std::string& fileName, int err);
+
+/// The name a write to target uses while it runs, before its six random
+/// characters: "<name>.tmp-", or, where that would pass the folder's name
+/// limit, a shortened name with a hash of the whole one.
+std::string temporaryPrefix(const std::string& target);
+
+/// Removes what earlier writes to target left behind when their process was
+/// killed: files "<temporaryPrefix>XXXXXX" of this user that no live writer
+/// holds. Nothing else is touched; a failure is not an error.
+void removeStaleTemporaries(const std::string& target);
+
 // Writes a file through a temporary name in the same folder and renames it
-// over the target, so a failed write leaves any old file as it was.
-// "Cannot create file %s" when the file cannot be created or written.
+// over the target, so a failed write leaves any old file as it was. The
+// temporary file is locked while it is written, so that a later write can
+// tell one left by a killed process from one still in use. A replaced file
+// keeps its mode (and owner and group where we may set them); a new one gets
+// 0666 less the umask. A read-only target is refused, not replaced.
+// "Cannot create file %s: <reason>" when the file cannot be created or written.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string fileName);
@@ -149,13 +170,20 @@ public:
     // The open file, for libraries that write through a descriptor of their own (dup it).
     int descriptor() const { return m_fd; }
     const std::string& fileName() const { return m_fileName; }
+    // The temporary file being written; empty when writing a device in place.
+    const std::string& temporaryName() const { return m_tempName; }
     void commit();  // flush, fsync, rename over the target
 
 private:
+    [[noreturn]] void fail(int err);
+
     std::string m_fileName;
     std::string m_target;    // the file the name reaches through links
     std::string m_tempName;  // empty when writing a device in place
     int m_fd = -1;
+    bool m_keepOwner = false;  // replacing a file: its mode, owner and group pass on
+    unsigned m_mode = 0;
+    unsigned m_owner = 0, m_group = 0;
 };
 
 // Writes bytes to a file atomically (AtomicFileWriter).
