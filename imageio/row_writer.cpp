@@ -497,6 +497,28 @@ std::optional<ImageFileKind> imageFileKindFor(const std::string& fileName)
     return std::nullopt;
 }
 
+std::string imageKindProblem(const std::string& fileName)
+{
+    const std::string ext = extractExtension(fileName);
+    if (ext.empty() || imageFileKindFor(fileName))
+        return {};
+    return formatMessage("Cannot create file %s: .%s is not a kind of picture this program writes (BMP, PNG, JPEG "
+                         "or TIFF)",
+                         fileName.c_str(), ext.c_str());
+}
+
+std::optional<uint64_t> imageFileBytes(const ImageWriteOptions& options, int64_t width, int64_t height)
+{
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+        return std::nullopt;
+    if (options.kind == ImageFileKind::Bmp)
+        return kBmpHeaderBytes + ((uint64_t(width) * 3 + 3) & ~uint64_t(3)) * uint64_t(height);
+    // the pixels alone; the tags and strip tables come on top
+    if (options.kind == ImageFileKind::Tiff && options.tiffCompression == TiffCompression::None)
+        return uint64_t(width) * uint64_t(height) * 3;
+    return std::nullopt;
+}
+
 std::string imageLimitProblem(ImageFileKind kind, int64_t width, int64_t height, const std::string& fileName)
 {
     const char* name = kindName(kind);

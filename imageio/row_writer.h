@@ -33,6 +33,16 @@ inline constexpr int kJpegMaxSide = 65535;
 /// jpe, tif, tiff, in any case); nothing for any other.
 std::optional<ImageFileKind> imageFileKindFor(const std::string& fileName);
 
+/// Why a picture cannot be written to fileName for its kind: empty when the
+/// extension is one of imageFileKindFor's, or there is none (a BMP is
+/// written then); else the file and the kinds there are.
+std::string imageKindProblem(const std::string& fileName);
+
+/// The least number of bytes a width × height file of this kind takes, where
+/// that is known before writing it (BMP, uncompressed TIFF); nothing for
+/// the compressed kinds.
+std::optional<uint64_t> imageFileBytes(const ImageWriteOptions& options, int64_t width, int64_t height);
+
 /// Why a width × height picture cannot be written as this kind, naming the
 /// file; empty when it can. Checked before any work is done.
 std::string imageLimitProblem(ImageFileKind kind, int64_t width, int64_t height, const std::string& fileName);
