@@ -85,8 +85,7 @@ void checkOutputFolder(const std::string& fileName)
     if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return;
     if (::stat(folder.c_str(), &st) != 0)
-        throw cannotCreate(fileName, errno == ENOENT ? "the folder " + folder + " does not exist"
-                                                     : writeFailureReason(errno));
+        throw cannotCreate(fileName, writeFailureReason(errno));
     if (!S_ISDIR(st.st_mode))
         throw cannotCreate(fileName, folder + " is not a folder");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
