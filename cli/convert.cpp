@@ -5,9 +5,12 @@
 
 #include "cli/command.h"
 #include "engine/mosaic_job.h"
+#include "imageio/formats.h"
 #include "imageio/picture.h"
+#include "imageio/row_writer.h"
 #include "raster/byte_io.h"
 #include "raster/dib.h"
+#include "raster/errors.h"
 
 namespace tsx::cli {
 namespace {
@@ -43,14 +46,27 @@ void writePpm(const TDIB& dib, const std::string& fileName)
 
 void convert(const std::string& in, const std::string& out)
 {
+    const bool ppm = endsWithPpm(out);
+    // told before the picture is read: a name of a kind we do not write
+    // would otherwise hold BMP bytes
+    if (!ppm && !imageKindProblem(out).empty())
+        throw EFCreateError(formatMessage("Cannot create file %s: .%s is not a kind of picture this program writes "
+                                          "(BMP, PNG, JPEG, TIFF or PPM)",
+                                          out.c_str(), extractExtension(out).c_str()));
     TPicture picture;
     LoadPicture(in, picture);
     TDIB dib;
     dib.AssignFrom(picture.Graphic());
-    if (endsWithPpm(out))
+    const ImageFileKind kind = imageFileKindFor(out).value_or(ImageFileKind::Bmp);
+    if (ppm)
         writePpm(dib, out);
-    else
+    else if (kind == ImageFileKind::Bmp)
         dib.WriteBmp(out);
+    else {
+        ImageWriteOptions options;
+        options.kind = kind;
+        writeImageFile(dib, out, options);
+    }
 }
 
 void printSignature(const std::string& fileName)
@@ -63,10 +79,10 @@ void printSignature(const std::string& fileName)
 
 void setup(CLI::App& app)
 {
-    auto* conv = app.add_subcommand("convert", "Load a picture and write it as a 24-bit BMP (or PPM for *.ppm)");
+    auto* conv = app.add_subcommand("convert", "Load a picture and write it as BMP, PNG, JPEG, TIFF or PPM, by the extension of OUT");
     static std::string in, out;
     conv->add_option("IN", in, "picture to load")->required();
-    conv->add_option("OUT", out, "file to write")->required();
+    conv->add_option("OUT", out, "file to write: .bmp, .png, .jpg, .tif or .ppm (BMP without an extension)")->required();
     conv->callback([] { convert(in, out); });
 
     auto* sig = app.add_subcommand("signature", "Print the colour signature (red green blue) of each picture");

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/project_file.h"
 #include "document/session.h"
@@ -19,6 +20,7 @@
 #include "engine/render.h"
 #include "engine/render_to_file.h"
 #include "raster/errors.h"
+#include "raster/output_checks.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/signature_cache.h"
@@ -76,9 +78,9 @@ extern "C" void requestStop(int signal)
     g_stopRequested.store(true);
 }
 
-// While a command that writes a mosaic runs, SIGINT and SIGTERM stop it at
-// its next step instead of ending the process at once, so no temporary file
-// is left behind.
+// While a command that writes a file runs, SIGINT, SIGTERM and SIGHUP (a
+// closed terminal) stop it at its next step instead of ending the process at
+// once, so no temporary file is left behind.
 class StopOnSignals {
 public:
     StopOnSignals()
@@ -88,11 +90,13 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_oldInt);
         sigaction(SIGTERM, &action, &m_oldTerm);
+        sigaction(SIGHUP, &action, &m_oldHup);
     }
     ~StopOnSignals()
     {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
+        sigaction(SIGHUP, &m_oldHup, nullptr);
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -107,6 +111,7 @@ public:
 private:
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+    struct sigaction m_oldHup {};
 };
 
 class BatchSink : public RenderSink {
@@ -195,6 +200,9 @@ void loadFolderWithProgress(Session& session, ImageList& list, const std::string
         throw Error(namingFile(stoppedAt, e.what()));
     }
     line.end();
+    // a warning, not a failure: the next load only takes longer
+    if (const SignatureCache* cache = loader.options.cache; cache && !cache->saveProblem().empty())
+        std::fprintf(stderr, "Warning: the signature cache was not saved: %s\n", cache->saveProblem().c_str());
     StopOnSignals::check();
     // listed even when quiet: these pictures are missing from the mosaic
     if (!skipped.empty()) {
@@ -280,7 +288,13 @@ void runMake(const MakeArgs& a)
     MosaicSettings& s = job.settings;
     s = wizardDefaultSettings();
     const ImageWriteOptions output = cli::outputOptions(a.out, a.output);
+    const std::vector<FileRole> outputs{
+        {"--out", a.out}, {"--project", a.project}, {"--imagelist-out", a.imagelistOut}, {"--stats", a.stats}};
+    checkOutputsApart({{"--source", a.source}, {"--imagelist", a.imagelist}}, outputs);
     cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
+    for (const FileRole& side : outputs)
+        if (!side.path.empty() && side.path != a.out)
+            checkOutputFolder(side.path);
 
     try {
         setSource(session, a.source);
@@ -306,6 +320,12 @@ void runMake(const MakeArgs& a)
         else
             list.loadIml(a.imagelist);
     }
+    // known only now, and still before any file is begun
+    std::vector<FileRole> cells;
+    cells.reserve(list.count());
+    for (const std::string& picture : list.paths())
+        cells.push_back({"a cell picture", picture});
+    checkOutputsApart(cells, outputs);
 
     CreationOptions options;
     options.selfMosaic = a.selfMosaic;
@@ -325,6 +345,8 @@ void runMake(const MakeArgs& a)
             std::fprintf(stderr, "%s\n", kTooFewPictures);
         options.selfMosaic = true;
     }
+    if (options.selfMosaic && !a.stats.empty())
+        throw Error(namingFile(a.stats, kSelfMosaicStatsMessage));
 
     {
         ProgressLine line(a.quiet || a.detail == 0);
@@ -348,9 +370,10 @@ void runRender(const std::string& project, const std::string& source, const std:
     const StopOnSignals stopOnSignals;
     Session session;
     MosaicJob& job = session.job;
+    const ImageWriteOptions output = cli::outputOptions(out, outputArgs);
+    checkOutputsApart({{"--project", project}, {"--source", source}}, {{"--out", out}});
     loadProject(project, job, session.imageList, ProjectSizeLimit::Streamed);
     session.sourceFileName = source;
-    const ImageWriteOptions output = cli::outputOptions(out, outputArgs);
     cli::checkOutputTarget(out, output, job.settings.mosaicWidth, job.settings.mosaicHeight);
     drawMosaicToFile(session, out, output, quiet);
 }
@@ -359,8 +382,13 @@ void runImageList(const std::string& folder, const std::string& out, bool quiet,
 {
     Session session;
     ImageList& list = session.imageList;
+    checkOutputFolder(out);
     ProgressLine line(quiet);
     loadFolderWithProgress(session, list, folder, line, flags);
+    std::vector<FileRole> pictures;
+    for (const std::string& picture : list.paths())
+        pictures.push_back({"a picture", picture});
+    checkOutputsApart(pictures, {{"--out", out}});
     list.saveIml(out);
 }
 
@@ -413,7 +441,7 @@ void setup(CLI::App& app)
     auto* images = make->add_option("--images", mk.images, "folder of pictures to fill the cells");
     auto* iml = make->add_option("--imagelist", mk.imagelist, "ImageList file (.iml) to fill the cells");
     images->excludes(iml);
-    make->add_option("--out", mk.out, "mosaic to write: .png, .jpg, .tif, else 24-bit BMP")->required();
+    make->add_option("--out", mk.out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
     cli::addOutputOptions(make, mk.output);
     make->add_option("--rows", mk.rows, "cells vertically")->check(rangeOf(kWizardDefaults.rows))->capture_default_str();
     make->add_option("--cols", mk.cols, "cells horizontally")->check(rangeOf(kWizardDefaults.cols))->capture_default_str();
@@ -460,7 +488,7 @@ void setup(CLI::App& app)
     auto* render = app.add_subcommand("render", "Draw a saved project again, without placing its cells anew");
     render->add_option("--project", project, "project file (.tsx)")->required();
     render->add_option("--source", source, "source image, for a project in self-mosaic mode");
-    render->add_option("--out", out, "mosaic to write: .png, .jpg, .tif, else 24-bit BMP")->required();
+    render->add_option("--out", out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
     cli::addOutputOptions(render, renderOutput);
     render->add_flag("--quiet", quiet, "no progress on stderr");
     render->callback([] { runRender(project, source, out, renderOutput, quiet); });

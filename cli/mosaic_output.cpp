@@ -1,10 +1,8 @@
 #include "cli/mosaic_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "document/print_layout.h"
 #include "raster/errors.h"
+#include "raster/output_checks.h"
 
 namespace tsx::cli {
 
@@ -23,7 +21,11 @@ void addOutputOptions(CLI::App* command, OutputArgs& args)
 
 ImageWriteOptions outputOptions(const std::string& fileName, const OutputArgs& args)
 {
+    const std::string problem = imageKindProblem(fileName);
+    if (!problem.empty())
+        throw EFCreateError(problem);
     ImageWriteOptions options;
+    // a name without an extension promises no kind: the program's own, BMP
     options.kind = imageFileKindFor(fileName).value_or(ImageFileKind::Bmp);
     options.jpegQuality = args.jpegQuality;
     options.jpegSubsampled = args.jpegSubsampled;
@@ -39,12 +41,9 @@ void checkOutputTarget(const std::string& fileName, const ImageWriteOptions& opt
     const std::string problem = imageLimitProblem(options.kind, width, height, fileName);
     if (!problem.empty())
         throw Error(problem);
-    const size_t slash = fileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
-    struct stat st {};
-    // the program's own words for a file it cannot create, said before the work
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw EFCreateError(formatMessage(msg::kCannotCreate, fileName.c_str()));
+    checkOutputFolder(fileName);
+    if (const std::optional<uint64_t> bytes = imageFileBytes(options, width, height))
+        checkFreeSpace(fileName, *bytes);
 }
 
 }  // namespace tsx::cli

@@ -20,13 +20,13 @@ struct OutputArgs {
 /// --quality, --subsample, --compression and --dpi on a command.
 void addOutputOptions(CLI::App* command, OutputArgs& args);
 
-/// The write options for fileName: PNG, JPEG or TIFF by its extension, BMP
-/// for every other name, as the batch tool has always written.
+/// The write options for fileName: BMP, PNG, JPEG or TIFF by its extension,
+/// BMP for a name without one; any other extension is refused.
 ImageWriteOptions outputOptions(const std::string& fileName, const OutputArgs& args);
 
 /// Raises the reason a width × height mosaic cannot be written to fileName:
-/// the kind's own limits, or a folder that does not exist or cannot be
-/// written ("Cannot create file %s").
+/// the kind's own limits, a folder that cannot take the file, a read-only
+/// file, or too little free space where the file's size is known.
 void checkOutputTarget(const std::string& fileName, const ImageWriteOptions& options, int64_t width, int64_t height);
 
 }  // namespace tsx::cli

@@ -152,7 +152,13 @@ void SignatureCache::save()
         return;
     const std::vector<uint8_t> bytes = serialize();
     makeFolders(m_file);
-    writeWholeFile(m_file, bytes);
+    try {
+        writeWholeFile(m_file, bytes);
+    } catch (const std::exception& e) {
+        m_saveProblem = e.what();
+        throw;
+    }
+    m_saveProblem.clear();
     m_changed = false;
 }
 

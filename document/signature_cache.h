@@ -54,6 +54,8 @@ public:
     /// Writes the file (through a temporary one) when anything was stored
     /// since it was read; creates its folder when needed.
     void save();
+    /// Why the last save failed; empty when it did not.
+    const std::string& saveProblem() const { return m_saveProblem; }
 
 private:
     struct Stored {
@@ -65,6 +67,7 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Stored> m_entries;
     bool m_changed = false;
+    std::string m_saveProblem;
 };
 
 }  // namespace tsx
