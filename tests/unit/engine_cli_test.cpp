@@ -206,9 +206,9 @@ TEST_F(BatchToolTest, OutputKindFollowsTheExtensionAndItsLimitsAreToldBeforeAnyW
     ASSERT_GT(jpeg.size(), 2u);
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
-    // any other name is a bitmap, as always
-    ASSERT_EQ(run(makeArgs("a.out", "--seed 7 --hflip")), 0) << m_err;
-    EXPECT_TRUE(readWholeFile(path("a.out")) == readWholeFile(path("a.bmp")));
+    // a name without an extension is a bitmap, as always
+    ASSERT_EQ(run(makeArgs("a", "--seed 7 --hflip")), 0) << m_err;
+    EXPECT_TRUE(readWholeFile(path("a")) == readWholeFile(path("a.bmp")));
 
     const std::string from = "make --quiet --source '" + path("source.bmp") + "' --images '" + (m_dir / "pics").string();
     EXPECT_EQ(run(from + "' --out '" + path("wide.jpg") + "' --cols 640 --cell-width 120"), 1);
@@ -217,7 +217,7 @@ TEST_F(BatchToolTest, OutputKindFollowsTheExtensionAndItsLimitsAreToldBeforeAnyW
               1);
     EXPECT_NE(m_err.find("A BMP file holds at most 4 GB"), std::string::npos) << m_err;
     EXPECT_EQ(run(makeArgs("none/x.png", "")), 1);
-    EXPECT_EQ(m_err, "Cannot create file " + path("none/x.png") + "\n");
+    EXPECT_EQ(m_err, "Cannot create file " + path("none/x.png") + ": the folder does not exist\n");
     EXPECT_EQ(run(makeArgs("x.tif", "--compression zip")), 2);
     for (const char* name : {"wide.jpg", "huge.bmp", "x.tif"})
         EXPECT_FALSE(fs::exists(path(name))) << name;

@@ -304,7 +304,7 @@ TEST(RowWriter, FailuresLeaveTheOldFileAndNoTemporaryFile)
             openRowWriter("/nonexistent-folder/x.out", 20, 10, options);
             ADD_FAILURE() << "no error";
         } catch (const EFCreateError& e) {
-            EXPECT_STREQ(e.what(), "Cannot create file /nonexistent-folder/x.out");
+            EXPECT_STREQ(e.what(), "Cannot create file /nonexistent-folder/x.out: the folder does not exist");
         }
     }
 

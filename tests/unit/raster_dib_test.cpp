@@ -187,7 +187,7 @@ TEST(Dib, WriteBmpLayout)
     EXPECT_TRUE(readWholeFile(path).empty());
 
     EXPECT_EQ(messageOf<EFCreateError>([&] { dib.WriteBmp("/nonexistent-folder/x.bmp"); }),
-              "Cannot create file /nonexistent-folder/x.bmp");
+              "Cannot create file /nonexistent-folder/x.bmp: the folder does not exist");
 
     // past 4 GB the header's sizes cannot be written truthfully: refused,
     // and an existing file stays as it was (the pixels are never touched)

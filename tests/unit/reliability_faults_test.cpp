@@ -137,7 +137,10 @@ protected:
         return "make --quiet --seed 7 --source '" + path("source.bmp") + "' --images '" + (m_dir / "pics").string() +
                "' --out '" + out + "' --rows 16 --cols 16 --cell-width 24 --cell-height 24 " + extra;
     }
-    std::string cannotCreate(const std::string& file) const { return "Cannot create file " + file + "\n"; }
+    static std::string cannotCreate(const std::string& file, const std::string& reason)
+    {
+        return "Cannot create file " + file + ": " + reason + "\n";
+    }
 
     fs::path m_dir, m_tool;
     std::string m_err;
@@ -154,7 +157,7 @@ TEST_F(FaultTest, AWriteThatFailsPartWayKeepsTheOldFileAndLeavesNoTemporaryFile)
             writeWholeFile(target, big);
             ADD_FAILURE() << "a write past the file size limit was reported as done";
         } catch (const EFCreateError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + target + ": the file is too large for the file system");
         }
     }
     EXPECT_EQ(slurp(target), "the old contents");
@@ -177,7 +180,7 @@ TEST_F(FaultTest, SavingThroughALinkOrOntoADeviceKeepsTheLinkAndTheDevice)
         writeWholeFile("/dev/full", std::vector<uint8_t>(100, 1));
         ADD_FAILURE() << "a write to a full device was reported as done";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file /dev/full");
+        EXPECT_EQ(std::string(e.what()), "Cannot create file /dev/full: the disk is full");
     }
     // renaming a finished file over it would have replaced the device
     EXPECT_TRUE(isCharacterDevice("/dev/full"));
@@ -190,22 +193,23 @@ TEST_F(FaultTest, BatchToolReportsEveryOutputItCannotWrite)
         GTEST_SKIP() << "the batch tool is not built in this tree (" << m_tool << ")";
     const std::string inFile = path("plain") + "/x";
     const std::string noFolder = path("no/such/folder") + "/x";
+    const std::string kNoFolder = "the folder does not exist";
 
     EXPECT_EQ(run(makeArgs(inFile + ".bmp")), 1);
-    EXPECT_EQ(m_err, cannotCreate(inFile + ".bmp"));
+    EXPECT_EQ(m_err, cannotCreate(inFile + ".bmp", path("plain") + " is not a folder"));
     EXPECT_EQ(run(makeArgs(path("a.bmp"), "--project '" + noFolder + ".tsx'")), 1);
-    EXPECT_EQ(m_err, cannotCreate(noFolder + ".tsx"));
+    EXPECT_EQ(m_err, cannotCreate(noFolder + ".tsx", kNoFolder));
     EXPECT_EQ(run(makeArgs(path("a.bmp"), "--imagelist-out '" + inFile + ".iml'")), 1);
-    EXPECT_EQ(m_err, cannotCreate(inFile + ".iml"));
+    EXPECT_EQ(m_err, cannotCreate(inFile + ".iml", path("plain") + " is not a folder"));
     EXPECT_EQ(run(makeArgs(path("a.bmp"), "--stats '" + noFolder + ".txt'")), 1);
-    EXPECT_EQ(m_err, cannotCreate(noFolder + ".txt"));
+    EXPECT_EQ(m_err, cannotCreate(noFolder + ".txt", kNoFolder));
     EXPECT_EQ(run("imagelist --quiet --images '" + (m_dir / "pics").string() + "' --out '" + inFile + ".iml'"), 1);
-    EXPECT_EQ(m_err, cannotCreate(inFile + ".iml"));
+    EXPECT_EQ(m_err, cannotCreate(inFile + ".iml", path("plain") + " is not a folder"));
     EXPECT_EQ(run("convert '" + path("source.bmp") + "' '" + noFolder + ".ppm'"), 1);
-    EXPECT_EQ(m_err, cannotCreate(noFolder + ".ppm"));
+    EXPECT_EQ(m_err, cannotCreate(noFolder + ".ppm", kNoFolder));
     if (isCharacterDevice("/dev/full")) {
         EXPECT_EQ(run(makeArgs("/dev/full")), 1);
-        EXPECT_EQ(m_err, cannotCreate("/dev/full"));
+        EXPECT_EQ(m_err, cannotCreate("/dev/full", "the disk is full"));
         EXPECT_TRUE(isCharacterDevice("/dev/full"));
     }
 
@@ -213,7 +217,7 @@ TEST_F(FaultTest, BatchToolReportsEveryOutputItCannotWrite)
     ASSERT_EQ(run(makeArgs(path("kept.bmp"))), 0) << m_err;
     const std::string before = slurp(path("kept.bmp"));
     EXPECT_EQ(run(makeArgs(path("kept.bmp"), "--hflip"), "trap '' XFSZ; ulimit -f 8; "), 1);
-    EXPECT_EQ(m_err, cannotCreate(path("kept.bmp")));
+    EXPECT_EQ(m_err, cannotCreate(path("kept.bmp"), "the file is too large for the file system"));
     EXPECT_TRUE(slurp(path("kept.bmp")) == before);
     EXPECT_TRUE(temporaryFiles(m_dir).empty());
 }
