@@ -239,7 +239,7 @@ private slots:
         dialogs.fileAnswers.push_back(path);
         Form1->btsaveimg->click();
         QCOMPARE(dialogs.messages.size(), size_t(1));
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1").arg(path));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1: the folder does not exist").arg(path));
         QVERIFY(isSilver(mosaicJob().mosaicImage));
         // the event loop goes on: the window still answers
         Form1->btoverview->click();

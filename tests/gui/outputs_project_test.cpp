@@ -226,7 +226,7 @@ private slots:
         dialogs.fileAnswers.push_back(missingFolder);
         Form1->sbsavem->click();
         QCOMPARE(dialogs.messages.size(), size_t(1));
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1").arg(missingFolder));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1: the folder does not exist").arg(missingFolder));
 
         // a folder in the file's place: nothing is replaced or left behind
         const QString occupied = dir.filePath(QStringLiteral("taken.TSX"));
@@ -235,7 +235,7 @@ private slots:
         dialogs.fileAnswers.push_back(occupied);
         Form1->sbsavem->click();
         QCOMPARE(dialogs.messages.size(), size_t(2));
-        QCOMPARE(dialogs.messages[1].text, QStringLiteral("Cannot create file %1").arg(occupied));
+        QCOMPARE(dialogs.messages[1].text, QStringLiteral("Cannot create file %1: it is a folder").arg(occupied));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
     }
 
@@ -380,7 +380,7 @@ private slots:
         const QString nowhere = dir.filePath(QStringLiteral("gone/stats.txt"));
         dialogs.fileAnswers.push_back(nowhere);
         Form7->Button1->click();
-        QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1").arg(nowhere));
+        QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1: the folder does not exist").arg(nowhere));
     }
 
     void statisticsStopAtAPictureTheListNoLongerHas()

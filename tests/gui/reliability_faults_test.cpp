@@ -141,15 +141,16 @@ class FaultsWindowTest : public QObject {
         struct Target {
             QString path;
             rlim_t sizeLimit;  // RLIM_INFINITY: none
+            const char* reason;
         };
         std::vector<Target> targets{
-            { dir.filePath(QStringLiteral("plain/new.out")), RLIM_INFINITY },  // root cannot create this either
-            { dir.filePath(QStringLiteral("no/such/folder.out")), RLIM_INFINITY },
-            { old, 16 },  // the disk fills part-way through
+            { dir.filePath(QStringLiteral("plain/new.out")), RLIM_INFINITY, "a part of the path is not a folder" },  // root cannot create this either
+            { dir.filePath(QStringLiteral("no/such/folder.out")), RLIM_INFINITY, "the folder does not exist" },
+            { old, 16, "the file is too large for the file system" },  // the disk fills part-way through
         };
         const bool deviceThere = isCharacterDevice("/dev/full");
         if (deviceThere)  // a device is written in place, never replaced
-            targets.push_back({ QStringLiteral("/dev/full"), RLIM_INFINITY });
+            targets.push_back({ QStringLiteral("/dev/full"), RLIM_INFINITY, "the disk is full" });
 
         ScriptedDialogs dialogs;
         for (const Target& target : targets) {
@@ -160,7 +161,7 @@ class FaultsWindowTest : public QObject {
                 save();
             }
             QCOMPARE(dialogs.messages.size(), shown + 1);
-            QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1").arg(target.path));
+            QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1: %2").arg(target.path, QLatin1String(target.reason)));
             QCOMPARE(dialogs.messages.back().caption, QStringLiteral("Tesserix"));
         }
         QCOMPARE(contents(old), QByteArray("the old contents"));

@@ -138,7 +138,7 @@ private slots:
         dialogs.fileAnswers.push_back(path);
         Form1->btsaveimg->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(1), 60000);
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1").arg(path));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1: the folder does not exist").arg(path));
         QVERIFY(Form1->btsaveimg->isEnabled());
     }
 
