@@ -35,6 +35,7 @@ void saveProjectFromWindow(TForm1& window)
                                              QString::fromLatin1(kProjectFilter));
     if (fileName.isEmpty())
         return;
+    checkSaveTarget(session, localPath(fileName), "the project");
     writeProjectImage(localPath(fileName), image);
 }
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "document/print_layout.h"
+#include "raster/output_checks.h"
 #include "app/main_window.h"
 #include "app/print_window.h"
 #include "engine/mosaic_job.h"
@@ -137,7 +138,14 @@ void saveImageFromWindow(TForm1& window)
         return;
     const std::string fileName = QFile::encodeName(chosen).toStdString();
 
-    // any name but these is written as a bitmap, as it always was
+    // a name without an extension is written as a bitmap, as it always was;
+    // one that promises a kind we do not write is refused before anything
+    const std::string kindProblem = imageKindProblem(fileName);
+    if (!kindProblem.empty()) {
+        showMessage(&window, QString::fromUtf8(kindProblem));
+        return;
+    }
+    checkSaveTarget(window.session(), fileName, "the mosaic");
     ImageWriteOptions options;
     options.kind = imageFileKindFor(fileName).value_or(ImageFileKind::Bmp);
     if (options.kind == ImageFileKind::Jpeg || options.kind == ImageFileKind::Tiff) {
@@ -151,6 +159,8 @@ void saveImageFromWindow(TForm1& window)
     // shares the pixels: a later change to the window's raster copies them
     // first (see ImageSaver)
     TDIB mosaic = window.session().job.mosaicImage;
+    if (const std::optional<uint64_t> bytes = imageFileBytes(options, mosaic.Width(), mosaic.Height()))
+        checkFreeSpace(fileName, *bytes);
     if (mosaic.Size() < kBackgroundSaveBytes) {
         writeImageFile(mosaic, fileName, options);
         return;

@@ -132,7 +132,9 @@ void TForm7::saveText()
                         QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
-    saveTextFile(QFile::encodeName(fileName).toStdString(), Memo1->toPlainText().toLocal8Bit().toStdString());
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    checkSaveTarget(m_session, path, "the statistic");
+    saveTextFile(path, Memo1->toPlainText().toLocal8Bit().toStdString());
 }
 
 }  // namespace tsx

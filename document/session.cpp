@@ -7,6 +7,7 @@
 #include "engine/parallel.h"
 #include "engine/placement.h"
 #include "imageio/picture.h"
+#include "raster/output_checks.h"
 #include "raster/errors.h"
 
 namespace tsx {
@@ -172,6 +173,17 @@ void runRender(const PreparedRender& render, RenderSink& sink, const RenderOptio
     RenderOptions withKept = options;
     useKeptPictures(render, withKept);
     renderMosaic(render.job, render.random, render.sources, sink, withKept);
+}
+
+void checkSaveTarget(const Session& session, const std::string& fileName, const std::string& what)
+{
+    std::vector<FileRole> inputs;
+    inputs.reserve(session.imageList.count() + 1);
+    inputs.push_back({"the source picture", session.sourceFileName});
+    for (const std::string& picture : session.imageList.paths())
+        inputs.push_back({"a cell picture", picture});
+    checkOutputsApart(inputs, {{what, fileName}});
+    checkOutputFolder(fileName);
 }
 
 }  // namespace tsx

@@ -146,4 +146,10 @@ void useKeptPictures(const PreparedRender& render, RenderOptions& options);
 /// Runs the prepared render on this thread (renderMosaic).
 void runRender(const PreparedRender& render, RenderSink& sink, const RenderOptions& options = {});
 
+/// Throws EFCreateError before a save when fileName is the session's source
+/// picture or one of its cell pictures (a mosaic saved over a photograph
+/// would lose it), or when its folder cannot take a new file. what names the
+/// file being saved in the message ("the mosaic", "the project").
+void checkSaveTarget(const Session& session, const std::string& fileName, const std::string& what);
+
 }  // namespace tsx

@@ -219,6 +219,7 @@ void TFormnew::Button4Click()
                                                  QLatin1String(kImageListFilter), QLatin1String(kImageListSuffix));
         if (fileName.isEmpty())
             return;
+        checkSaveTarget(m_session, pathBytes(fileName), "the ImageList");
         writeWholeFile(pathBytes(fileName), bytes);
     });
 }
