@@ -26,10 +26,10 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class ListsTest : public BatchToolTest {
 protected:
-    // Runs the tool from another current folder.
-    int runIn(const std::string& folder, const std::string& args)
+    // Runs the tool from another current folder, through a prefix command.
+    int runIn(const std::string& folder, const std::string& args, const std::string& prefix = {})
     {
-        const std::string cmd = "cd '" + folder + "' && XDG_CACHE_HOME='" + path("cache") + "' '" +
+        const std::string cmd = "cd '" + folder + "' && XDG_CACHE_HOME='" + path("cache") + "' " + prefix + " '" +
                                 m_tool.string() + "' " + args + " >'" + path("out.txt") + "' 2>'" + path("err.txt") +
                                 "'";
         const int status = std::system(cmd.c_str());
@@ -166,14 +166,21 @@ TEST_F(ListsTest, PathsLeadToThePicturesFromAnyFolder)
 
 TEST_F(ListsTest, AnUnreadableSubfolderIsToldAndListedBySkipBad)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder whatever its mode, so no folder is unreadable here";
+    // root reads every folder whatever its mode: as root the tool runs as
+    // nobody, where the system lets us
+    std::string asUser;
+    if (::geteuid() == 0) {
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        if (std::system((asUser + " '" + m_tool.string() + "' --version >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "running as root, where no folder is unreadable, and the tool cannot run as nobody";
+        fs::permissions(m_dir, fs::perms::all);
+    }
     fs::create_directories(pics() + "/locked");
     copyPicture(0, pics() + "/locked/x.bmp");
     fs::permissions(pics() + "/locked", fs::perms::none);
-    EXPECT_EQ(run(makeArgs("a.bmp", "--recursive")), 1);
+    EXPECT_EQ(runIn("/", makeArgs("a.bmp", "--recursive"), asUser), 1);
     EXPECT_EQ(m_err, pics() + "/locked: the folder cannot be read (Permission denied)\n");
-    EXPECT_EQ(run(makeArgs("b.bmp", "--recursive --skip-bad")), 0) << m_err;
+    EXPECT_EQ(runIn("/", makeArgs("b.bmp", "--recursive --skip-bad"), asUser), 0) << m_err;
     EXPECT_TRUE(contains(m_err, "Skipped 1 picture that could not be loaded:\n  " + pics() +
                                     "/locked: the folder cannot be read"))
         << m_err;
