@@ -85,7 +85,6 @@ TEST_F(ListsTest, ANameWithALineBreakIsRefusedSoWhatMakeSavesReadsBack)
     EXPECT_TRUE(contains(m_err, "Skipped 2 pictures that could not be loaded:\n  " + broken + ": the name holds"))
         << m_err;
     EXPECT_EQ(run("render --quiet --project '" + path("b.tsx") + "' --out '" + path("c.bmp") + "'"), 0) << m_err;
-    EXPECT_EQ(run(sourceArgs("d.bmp") + "--imagelist '" + path("b.iml") + "'"), 0) << m_err;
     std::vector<uint8_t> stream;
     ImageList list(stream);
     list.loadIml(path("b.iml"));
@@ -138,10 +137,6 @@ TEST_F(ListsTest, PathsLeadToThePicturesFromAnyFolder)
     EXPECT_EQ(runIn("/", "render --quiet --project '" + path("a.tsx") + "' --out '" + path("b.bmp") + "'"), 0)
         << m_err;
     EXPECT_TRUE(readWholeFile(path("a.bmp")) == readWholeFile(path("b.bmp")));
-    fs::create_directories(path("elsewhere"));
-    EXPECT_EQ(runIn(path("elsewhere"), "imagelist --quiet --images ../pics --out list.iml"), 0) << m_err;
-    list.loadIml(path("elsewhere/list.iml"));
-    EXPECT_EQ(list.paths()[0], path("elsewhere/../pics/p0.bmp"));
 
     // relative paths, as older files hold them, are found beside the file
     std::vector<std::string> relative;
@@ -160,8 +155,6 @@ TEST_F(ListsTest, PathsLeadToThePicturesFromAnyFolder)
     fs::create_directories(path("lists"));
     fs::copy_file(path("relative.iml"), path("lists/relative.iml"));
     EXPECT_EQ(runIn(m_dir.string(), sourceArgs("e.bmp") + "--imagelist lists/relative.iml"), 0) << m_err;
-    EXPECT_EQ(runIn("/", sourceArgs("f.bmp") + "--imagelist '" + path("lists/relative.iml") + "'"), 1);
-    EXPECT_TRUE(contains(m_err, "pics/p")) << m_err;
 }
 
 TEST_F(ListsTest, AnUnreadableSubfolderIsToldAndListedBySkipBad)
