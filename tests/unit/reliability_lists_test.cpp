@@ -22,16 +22,19 @@
 namespace tsx {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 class ListsTest : public BatchToolTest {
 protected:
     // Runs the tool from another current folder, through a prefix command.
     int runIn(const std::string& folder, const std::string& args, const std::string& prefix = {})
     {
-        const std::string cmd = "cd '" + folder + "' && XDG_CACHE_HOME='" + path("cache") + "' " + prefix + " '" +
-                                m_tool.string() + "' " + args + " >'" + path("out.txt") + "' 2>'" + path("err.txt") +
-                                "'";
+        const std::string cmd = "cd '" + folder + "' && XDG_CACHE_HOME='" + path("cache") + "' " + prefix
+            + " '" + m_tool.string() + "' " + args + " >'" + path("out.txt") + "' 2>'" + path("err.txt")
+            + "'";
         const int status = std::system(cmd.c_str());
         m_out = slurp(path("out.txt"));
         m_err = slurp(path("err.txt"));
@@ -41,8 +44,8 @@ protected:
     std::string pic(int k) const { return (m_dir / "pics" / ("p" + std::to_string(k) + ".bmp")).string(); }
     std::string sourceArgs(const std::string& out) const
     {
-        return "make --quiet --seed 3 --source '" + path("source.bmp") + "' --out '" + path(out) +
-               "' --rows 16 --cols 16 --cell-width 24 --cell-height 24 ";
+        return "make --quiet --seed 3 --source '" + path("source.bmp") + "' --out '" + path(out)
+            + "' --rows 16 --cols 16 --cell-width 24 --cell-height 24 ";
     }
     void copyPicture(int k, const std::string& to) const { fs::copy_file(pic(k), to); }
 };
@@ -54,7 +57,7 @@ void saveJob(const std::string& file, const std::vector<std::string>& pictures, 
     auto job = std::make_unique<MosaicJob>();
     ImageList list(job->signatureStream);
     for (size_t k = 0; k < pictures.size(); ++k)
-        list.append(pictures[k], CellSignature{uint8_t(20 * k), 100, 50, 0, 0});
+        list.append(pictures[k], CellSignature { uint8_t(20 * k), 100, 50, 0, 0 });
     job->settings = wizardDefaultSettings();
     job->settings.rows = rows;
     job->settings.cols = cols;
@@ -64,7 +67,8 @@ void saveJob(const std::string& file, const std::vector<std::string>& pictures, 
     job->workingSignatures = job->signatureStream;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r)
-            job->placementGrid.at(c, r) = CellPlacement{int32_t((c + r) % int(pictures.size())), 0, 0, 0, 1};
+            job->placementGrid.at(c, r)
+                = CellPlacement { int32_t((c + r) % int(pictures.size())), 0, 0, 0, 1 };
     saveProject(file, *job, list);
 }
 
@@ -78,13 +82,15 @@ TEST_F(ListsTest, ANameWithALineBreakIsRefusedSoWhatMakeSavesReadsBack)
     EXPECT_TRUE(contains(m_err, broken + ": the name holds a line break")) << m_err;
     EXPECT_FALSE(fs::exists(path("a.tsx")));
 
-    ASSERT_EQ(run(makeArgs("b.bmp", "--skip-bad --project '" + path("b.tsx") + "' --imagelist-out '" +
-                                        path("b.iml") + "'")),
-              0)
+    ASSERT_EQ(run(makeArgs("b.bmp",
+                  "--skip-bad --project '" + path("b.tsx") + "' --imagelist-out '" + path("b.iml") + "'")),
+        0)
         << m_err;
-    EXPECT_TRUE(contains(m_err, "Skipped 2 pictures that could not be loaded:\n  " + broken + ": the name holds"))
+    EXPECT_TRUE(
+        contains(m_err, "Skipped 2 pictures that could not be loaded:\n  " + broken + ": the name holds"))
         << m_err;
-    EXPECT_EQ(run("render --quiet --project '" + path("b.tsx") + "' --out '" + path("c.bmp") + "'"), 0) << m_err;
+    EXPECT_EQ(run("render --quiet --project '" + path("b.tsx") + "' --out '" + path("c.bmp") + "'"), 0)
+        << m_err;
     std::vector<uint8_t> stream;
     ImageList list(stream);
     list.loadIml(path("b.iml"));
@@ -92,7 +98,7 @@ TEST_F(ListsTest, ANameWithALineBreakIsRefusedSoWhatMakeSavesReadsBack)
     EXPECT_EQ(signatureCount(stream), 12u);
 
     // and saving one refuses it, naming the picture
-    list.append("/pictures/one\r\ntwo.jpg", CellSignature{});
+    list.append("/pictures/one\r\ntwo.jpg", CellSignature {});
     try {
         list.toImlBytes();
         ADD_FAILURE() << "a name with a line break was written";
@@ -114,7 +120,8 @@ TEST_F(ListsTest, StatsReadAProjectLargerThanTheWindowsCeiling)
     saveJob(path("poster.tsx"), pictures, 26, 26, 800);
     ASSERT_EQ(run("stats --project '" + path("poster.tsx") + "'"), 0) << m_err;
     EXPECT_TRUE(contains(m_out, "Total Cell Count: 676")) << m_out;
-    ASSERT_EQ(run("stats --quiet --project '" + path("poster.tsx") + "' --source '" + path("source.bmp") + "'"), 0)
+    ASSERT_EQ(
+        run("stats --quiet --project '" + path("poster.tsx") + "' --source '" + path("source.bmp") + "'"), 0)
         << m_err;
     EXPECT_TRUE(contains(m_out, "Fidelity: SSIM")) << m_out;
 }
@@ -122,10 +129,11 @@ TEST_F(ListsTest, StatsReadAProjectLargerThanTheWindowsCeiling)
 TEST_F(ListsTest, PathsLeadToThePicturesFromAnyFolder)
 {
     // made with folders named from the case folder, drawn from another
-    ASSERT_EQ(runIn(m_dir.string(), "make --quiet --seed 9 --source source.bmp --images ./pics --out a.bmp "
-                                    "--rows 16 --cols 16 --cell-width 24 --cell-height 24 --project a.tsx "
-                                    "--imagelist-out a.iml"),
-              0)
+    ASSERT_EQ(runIn(m_dir.string(),
+                  "make --quiet --seed 9 --source source.bmp --images ./pics --out a.bmp "
+                  "--rows 16 --cols 16 --cell-width 24 --cell-height 24 --project a.tsx "
+                  "--imagelist-out a.iml"),
+        0)
         << m_err;
     std::vector<uint8_t> stream;
     ImageList list(stream);
@@ -143,12 +151,14 @@ TEST_F(ListsTest, PathsLeadToThePicturesFromAnyFolder)
     for (int k = 0; k < 12; ++k)
         relative.push_back("pics/p" + std::to_string(k) + ".bmp");
     saveJob(path("relative.tsx"), relative, 16, 16, 24);
-    EXPECT_EQ(runIn("/", "render --quiet --project '" + path("relative.tsx") + "' --out '" + path("c.bmp") + "'"), 0)
+    EXPECT_EQ(
+        runIn("/", "render --quiet --project '" + path("relative.tsx") + "' --out '" + path("c.bmp") + "'"),
+        0)
         << m_err;
     std::vector<uint8_t> keptStream;
     ImageList kept(keptStream);
     for (const std::string& p : relative)
-        kept.append(p, CellSignature{});
+        kept.append(p, CellSignature {});
     kept.saveIml(path("relative.iml"));
     EXPECT_EQ(runIn("/", sourceArgs("d.bmp") + "--imagelist '" + path("relative.iml") + "'"), 0) << m_err;
     // where the file's folder has no such picture, the current folder is asked
@@ -165,7 +175,8 @@ TEST_F(ListsTest, AnUnreadableSubfolderIsToldAndListedBySkipBad)
     if (::geteuid() == 0) {
         asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
         if (std::system((asUser + " '" + m_tool.string() + "' --version >/dev/null 2>&1").c_str()) != 0)
-            GTEST_SKIP() << "running as root, where no folder is unreadable, and the tool cannot run as nobody";
+            GTEST_SKIP()
+                << "running as root, where no folder is unreadable, and the tool cannot run as nobody";
         fs::permissions(m_dir, fs::perms::all);
     }
     fs::create_directories(pics() + "/locked");
@@ -174,8 +185,8 @@ TEST_F(ListsTest, AnUnreadableSubfolderIsToldAndListedBySkipBad)
     EXPECT_EQ(runIn("/", makeArgs("a.bmp", "--recursive"), asUser), 1);
     EXPECT_EQ(m_err, pics() + "/locked: the folder cannot be read (Permission denied)\n");
     EXPECT_EQ(runIn("/", makeArgs("b.bmp", "--recursive --skip-bad"), asUser), 0) << m_err;
-    EXPECT_TRUE(contains(m_err, "Skipped 1 picture that could not be loaded:\n  " + pics() +
-                                    "/locked: the folder cannot be read"))
+    EXPECT_TRUE(contains(m_err,
+        "Skipped 1 picture that could not be loaded:\n  " + pics() + "/locked: the folder cannot be read"))
         << m_err;
     fs::permissions(pics() + "/locked", fs::perms::owner_all);
 }
@@ -259,7 +270,7 @@ TEST(SignatureCacheKey, APictureRewrittenWithItsSizeAndTimeKeptIsDecodedAgain)
     const std::string a = (dir / "pics/a.bmp").string(), b = (dir / "pics/b.bmp").string();
     auto solid = [](const std::string& file, uint8_t v) {
         TDIB dib;
-        test::fillRaster(dib, 4, 4, {{v, v, v}});
+        test::fillRaster(dib, 4, 4, { { v, v, v } });
         dib.WriteBmp(file);
     };
     solid(a, 10);
@@ -279,14 +290,15 @@ TEST(SignatureCacheKey, APictureRewrittenWithItsSizeAndTimeKeptIsDecodedAgain)
     // a.bmp rewritten in place, b.bmp replaced by a new file, both with the
     // old size and modification time
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb {};
     ASSERT_EQ(::stat(a.c_str(), &sa), 0);
     ASSERT_EQ(::stat(b.c_str(), &sb), 0);
     solid(a, 200);
     solid(b + ".new", 220);
     fs::rename(b + ".new", b);
-    for (auto [file, st] : {std::pair{a, sa}, {b, sb}}) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
+    for (auto [file, st] : { std::pair { a, sa }, { b, sb } }) {
+        const timespec times[2] = { st.st_atim, st.st_mtim };
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
     std::vector<uint8_t> second;
@@ -308,7 +320,7 @@ TEST(ImageListDamage, EachDamageSaysWhatIsWrongAndNamesTheFile)
 {
     std::vector<uint8_t> stream;
     ImageList list(stream);
-    list.append("/kept.jpg", CellSignature{1, 2, 3, 0, 0});
+    list.append("/kept.jpg", CellSignature { 1, 2, 3, 0, 0 });
     auto iml = [](int32_t length, const std::string& text, size_t signatureBytes) {
         std::vector<uint8_t> b(4 + text.size() + signatureBytes, 0);
         for (int i = 0; i < 4; ++i)
@@ -317,9 +329,10 @@ TEST(ImageListDamage, EachDamageSaysWhatIsWrongAndNamesTheFile)
         return b;
     };
     const std::pair<std::vector<uint8_t>, std::string> cases[] = {
-        {iml(0, "", 96), "holds 96 bytes of signatures but no picture names"},
-        {iml(4, std::string("\0a\r\n", 4), 8), "no picture names"},
-        {iml(24, "/a.jpg\r\n/b.jpg\r\n/c.jpg\r\n", 8 * 11 + 5), "the list ends inside picture 12's signature"},
+        { iml(0, "", 96), "holds 96 bytes of signatures but no picture names" },
+        { iml(4, std::string("\0a\r\n", 4), 8), "no picture names" },
+        { iml(24, "/a.jpg\r\n/b.jpg\r\n/c.jpg\r\n", 8 * 11 + 5),
+            "the list ends inside picture 12's signature" },
     };
     for (const auto& [bytes, words] : cases) {
         try {
@@ -328,7 +341,7 @@ TEST(ImageListDamage, EachDamageSaysWhatIsWrongAndNamesTheFile)
         } catch (const EReadError& e) {
             EXPECT_TRUE(contains(e.what(), words)) << e.what();
         }
-        EXPECT_EQ(list.paths(), std::vector<std::string>{"/kept.jpg"});
+        EXPECT_EQ(list.paths(), std::vector<std::string> { "/kept.jpg" });
     }
     // what we write for an empty folder is an empty list
     list.loadImlBytes(iml(0, "", 0));
@@ -358,12 +371,13 @@ TEST_F(ListsTest, MakeFromAnImageListRefusesAnEmptyOneAndSkipsPicturesGone)
     fs::remove(pic(5));
     EXPECT_EQ(run(sourceArgs("c.bmp") + "--use-all --imagelist '" + path("all.iml") + "'"), 1);
     EXPECT_TRUE(contains(m_err, pic(5))) << m_err;
-    ASSERT_EQ(run(sourceArgs("d.bmp") + "--use-all --skip-bad --imagelist '" + path("all.iml") + "' --project '" +
-                  path("d.tsx") + "'"),
-              0)
+    ASSERT_EQ(run(sourceArgs("d.bmp") + "--use-all --skip-bad --imagelist '" + path("all.iml")
+                  + "' --project '" + path("d.tsx") + "'"),
+        0)
         << m_err;
-    EXPECT_EQ(m_err, "Skipped 1 picture that could not be loaded:\n  " + pic(5) +
-                         ": the file cannot be opened (No such file or directory)\n");
+    EXPECT_EQ(m_err,
+        "Skipped 1 picture that could not be loaded:\n  " + pic(5)
+            + ": the file cannot be opened (No such file or directory)\n");
     auto job = std::make_unique<MosaicJob>();
     ImageList list(job->signatureStream);
     loadProject(path("d.tsx"), *job, list);
@@ -375,7 +389,8 @@ TEST_F(ListsTest, MakeFromAnImageListRefusesAnEmptyOneAndSkipsPicturesGone)
     bytes.resize(bytes.size() - 8);
     writeWholeFile(path("short.iml"), bytes);
     EXPECT_EQ(run(sourceArgs("e.bmp") + "--imagelist '" + path("short.iml") + "'"), 1);
-    EXPECT_EQ(m_err, path("short.iml") + ": the ImageList names 12 pictures but holds the signatures of 11\n");
+    EXPECT_EQ(
+        m_err, path("short.iml") + ": the ImageList names 12 pictures but holds the signatures of 11\n");
 }
 
 TEST_F(ListsTest, AProjectsGridIsHeldToTheWizardsRanges)
@@ -397,18 +412,22 @@ TEST_F(ListsTest, AProjectsGridIsHeldToTheWizardsRanges)
         return path(name);
     };
     // 1-pixel cells, the mosaic's size to match
-    const std::string tiny = edited("tiny.tsx", {{24, 1}, {28, 1}, {32, 16}, {36, 18}});
+    const std::string tiny = edited("tiny.tsx", { { 24, 1 }, { 28, 1 }, { 32, 16 }, { 36, 18 } });
     EXPECT_EQ(run("render --quiet --project '" + tiny + "' --out '" + path("b.bmp") + "'"), 1);
-    EXPECT_EQ(m_err, tiny + ": This is not a valid project file: the cell size lies outside 24 to 800 pixels "
-                            "(its cells are 1 x 1).\n");
+    EXPECT_EQ(m_err,
+        tiny
+            + ": This is not a valid project file: the cell size lies outside 24 to 800 pixels "
+              "(its cells are 1 x 1).\n");
     EXPECT_FALSE(fs::exists(path("b.bmp")));
-    const std::string tall = edited("tall.tsx", {{16, 900}, {32, 900 * 30}});
+    const std::string tall = edited("tall.tsx", { { 16, 900 }, { 32, 900 * 30 } });
     EXPECT_EQ(run("stats --project '" + tall + "'"), 1);
-    EXPECT_EQ(m_err, tall + ": This is not a valid project file: the number of rows or columns lies outside 16 to "
-                            "640 (it has 900 rows, 18 columns).\n");
-    const std::string few = edited("few.tsx", {{20, 15}, {36, 15 * 24}});
+    EXPECT_EQ(m_err,
+        tall
+            + ": This is not a valid project file: the number of rows or columns lies outside 16 to "
+              "640 (it has 900 rows, 18 columns).\n");
+    const std::string few = edited("few.tsx", { { 20, 15 }, { 36, 15 * 24 } });
     EXPECT_EQ(run("render --quiet --project '" + few + "' --out '" + path("c.bmp") + "'"), 1);
 }
 
-}  // namespace
-}  // namespace tsx
+} // namespace
+} // namespace tsx
