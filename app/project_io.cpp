@@ -54,7 +54,7 @@ void loadProjectFile(TForm1& window, const QString& fileName)
 {
     if (window.isRendering())
         return;
-    ProjectContents contents = parseProject(readWholeFile(localPath(fileName)));
+    ProjectContents contents = readProjectFile(localPath(fileName));
     const MosaicSettings& s = contents.settings;
     Session& session = window.session();
     if (s.selfMosaic && s.rows > 0 && s.cols > 0 && session.sourceFileName.empty()) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -172,6 +173,34 @@ void loadNamedPicture(const std::string& path, TPicture& picture)
     }
 }
 
+// Listed even when quiet: these pictures are missing from the mosaic.
+void printSkipped(const std::vector<SkippedPicture>& skipped)
+{
+    if (skipped.empty())
+        return;
+    std::fprintf(stderr, "Skipped %zu picture%s that could not be loaded:\n", skipped.size(),
+                 skipped.size() == 1 ? "" : "s");
+    for (const SkippedPicture& p : skipped)
+        std::fprintf(stderr, "  %s\n", namingFile(p.path, p.message).c_str());
+}
+
+// The folder as an absolute path, so the project and ImageList made from it
+// can be used from any folder. "." parts are dropped; ".." parts are kept,
+// since dropping them could lead elsewhere through a symbolic link.
+std::string absoluteFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path full = fs::absolute(folder, error);
+    if (error)
+        return folder;
+    fs::path out;
+    for (const fs::path& part : full)
+        if (part != ".")
+            out /= part;
+    return out.string();
+}
+
 struct FolderFlags {
     bool recursive = false;
     bool skipBad = false;
@@ -204,13 +233,24 @@ void loadFolderWithProgress(Session& session, ImageList& list, const std::string
     if (const SignatureCache* cache = loader.options.cache; cache && !cache->saveProblem().empty())
         std::fprintf(stderr, "Warning: the signature cache was not saved: %s\n", cache->saveProblem().c_str());
     StopOnSignals::check();
-    // listed even when quiet: these pictures are missing from the mosaic
-    if (!skipped.empty()) {
-        std::fprintf(stderr, "Skipped %zu picture%s that could not be loaded:\n", skipped.size(),
-                     skipped.size() == 1 ? "" : "s");
-        for (const SkippedPicture& p : skipped)
-            std::fprintf(stderr, "  %s: %s\n", p.path.c_str(), p.message.c_str());
-    }
+    printSkipped(skipped);
+}
+
+// An ImageList file for make: its relative paths found beside it, and a list
+// that can fill the cells. With --skip-bad, pictures gone since it was saved
+// are listed and left out instead of stopping the render.
+void loadImageListFile(ImageList& list, const std::string& file, const FolderFlags& flags)
+{
+    list.loadIml(file);
+    // an empty list would silently become a self mosaic of the source
+    if (list.empty())
+        throw Error(file + ": the ImageList holds no pictures");
+    const size_t signatures = signatureCount(list.signatureStream());
+    if (signatures < list.count())
+        throw Error(formatMessage("%s: the ImageList names %zu pictures but holds the signatures of %zu", file.c_str(),
+                                  list.count(), signatures));
+    if (flags.skipBad)
+        printSkipped(list.removeMissing());
 }
 
 void addFolderFlags(CLI::App* command, FolderFlags& flags)
@@ -315,10 +355,10 @@ void runMake(const MakeArgs& a)
         if (!a.images.empty()) {
             // the pictures decoded for their signatures are scaled to the
             // cell on the way, so the render need not decode them again
-            loadFolderWithProgress(session, list, a.images, line, a.folder, kBatchCacheBytes);
+            loadFolderWithProgress(session, list, absoluteFolder(a.images), line, a.folder, kBatchCacheBytes);
         }
         else
-            list.loadIml(a.imagelist);
+            loadImageListFile(list, a.imagelist, a.folder);
     }
     // known only now, and still before any file is begun
     std::vector<FileRole> cells;
@@ -384,7 +424,7 @@ void runImageList(const std::string& folder, const std::string& out, bool quiet,
     ImageList& list = session.imageList;
     checkOutputFolder(out);
     ProgressLine line(quiet);
-    loadFolderWithProgress(session, list, folder, line, flags);
+    loadFolderWithProgress(session, list, absoluteFolder(folder), line, flags);
     std::vector<FileRole> pictures;
     for (const std::string& picture : list.paths())
         pictures.push_back({"a picture", picture});
@@ -397,7 +437,9 @@ void runStats(const std::string& project, const std::string& source, bool missin
     Session session;
     MosaicJob& job = session.job;
     ImageList& list = session.imageList;
-    loadProject(project, job, list);
+    // the statistic needs no mosaic raster, and the figure's is a few pixels
+    // a cell: the window's ceiling on the whole mosaic does not apply
+    loadProject(project, job, list, ProjectSizeLimit::Streamed);
     const UsageStatistics stats = usageStatistics(job.settings, job.placementGrid, list.paths());
     for (const std::string& l : stats.lines)
         std::cout << l << "\n";

@@ -1,13 +1,17 @@
 #include "document/image_list.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +26,9 @@
 namespace tsx {
 
 namespace {
+
+constexpr const char* kLineBreakInName =
+    "%s: the name holds a line break, which ImageList and project files cannot keep";
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -119,16 +126,64 @@ void sortByName(std::vector<std::string>& names)
     });
 }
 
-// The image files of one folder (full paths, name order) and, when asked, the
-// names of its visible sub-folders (name order). False when it cannot be read.
-bool readFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>* subfolders)
+// far deeper than any photo library; a bound against pathological trees
+constexpr int kDeepest = 64;
+
+// What the walk cannot take: passed and told when the caller keeps a list,
+// otherwise the walk stops at it.
+class WalkProblems {
+public:
+    explicit WalkProblems(std::vector<SkippedPicture>* list) : m_list(list) {}
+    void add(const std::string& path, std::string message)
+    {
+        if (!m_list)
+            throw EFOpenError(message);
+        m_list->push_back({path, std::move(message)});
+    }
+
+private:
+    std::vector<SkippedPicture>* m_list;
+};
+
+std::string folderUnreadable(const std::string& folder, int error)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    return formatMessage("%s: the folder cannot be read (%s)", folder.c_str(), std::strerror(error));
+}
+
+// Why a folder the user chose cannot be listed, in the words of what it is.
+std::string whyNotListed(const std::string& folder, int error)
+{
+    struct stat st {};
+    if (error == ENOENT)
+        return formatMessage("%s: the folder does not exist", folder.c_str());
+    if (error == ENOTDIR && ::stat(folder.c_str(), &st) == 0)
+        return formatMessage(S_ISREG(st.st_mode) ? "%s: is a file, not a folder" : "%s: is not a folder",
+                             folder.c_str());
+    return folderUnreadable(folder, error);
+}
+
+// The image files of one folder (full paths, name order) and, when asked, the
+// names of its visible sub-folders (name order). Symbolic links are read as
+// the picture files they point at, never as folders. False, with errno set,
+// when the folder cannot be opened.
+bool readFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>* subfolders,
+                WalkProblems& problems)
+{
+    DIR* opened = ::opendir(folder.c_str());
+    if (!opened)
         return false;
+    // closed also when a problem stops the walk
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
     const std::vector<std::string> extensions = maskExtensions();
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+            if (errno != 0)
+                problems.add(folder, folderUnreadable(folder, errno));
+            break;
+        }
         const std::string name = e->d_name;
         // names beginning with a dot are this platform's hidden files
         if (name.empty() || name[0] == '.')
@@ -136,15 +191,34 @@ bool readFolder(const std::string& folder, std::vector<std::string>& files, std:
         const bool picture = matchesMasks(name, extensions);
         if (!picture && !subfolders)
             continue;
+        const std::string path = joinPath(folder, name);
+        // told, not dropped: such a file or folder could never be opened by
+        // its path, and its pictures would be missing without a word
+        if (name.size() > NAME_MAX) {
+            problems.add(path, formatMessage("%s: the name is longer than this system allows (%d bytes)",
+                                             path.c_str(), int(NAME_MAX)));
+            continue;
+        }
+        if (path.size() >= PATH_MAX) {
+            problems.add(path, formatMessage("%s: the path is longer than this system allows (%d bytes)",
+                                             path.c_str(), int(PATH_MAX - 1)));
+            continue;
+        }
         struct stat st {};
-        if (::stat(joinPath(folder, name).c_str(), &st) != 0)
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT)  // gone since it was listed: nothing is missing
+                problems.add(path, formatMessage("%s: %s", path.c_str(), std::strerror(errno)));
+            continue;
+        }
+        // a link is taken for the file it names; one to a folder is not
+        // followed, so the walk stays inside the folder it was given
+        if (S_ISLNK(st.st_mode) && (!picture || ::stat(path.c_str(), &st) != 0))
             continue;
         if (picture && S_ISREG(st.st_mode))
             names.push_back(name);
         else if (subfolders && S_ISDIR(st.st_mode))
             subfolders->push_back(name);
     }
-    ::closedir(dir);
     sortByName(names);
     for (std::string& n : names)
         files.push_back(joinPath(folder, n));
@@ -159,47 +233,88 @@ struct FolderId {
     bool operator<(const FolderId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 
-void listTree(const std::string& folder, std::set<FolderId>& visited, std::vector<std::string>& files, int depth)
+void listTree(const std::string& folder, std::set<FolderId>& visited, std::vector<std::string>& files, int depth,
+              WalkProblems& problems)
 {
     struct stat st {};
-    // a folder seen before is a link back into the tree: taking it again
-    // would list its pictures twice or never end
-    if (::stat(folder.c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second)
+    if (::stat(folder.c_str(), &st) != 0) {
+        problems.add(folder, folderUnreadable(folder, errno));
+        return;
+    }
+    // links are not followed, but a folder mounted inside itself could
+    // still bring the walk back: a folder seen before is not taken again
+    if (!visited.insert({st.st_dev, st.st_ino}).second)
         return;
     std::vector<std::string> subfolders;
-    if (!readFolder(folder, files, &subfolders))
+    if (!readFolder(folder, files, &subfolders, problems)) {
+        problems.add(folder, folderUnreadable(folder, errno));
         return;
-    // far deeper than any photo library; a bound against pathological trees
-    constexpr int kDeepest = 64;
-    if (depth >= kDeepest)
-        return;
-    for (const std::string& sub : subfolders)
-        listTree(joinPath(folder, sub), visited, files, depth + 1);
+    }
+    for (const std::string& sub : subfolders) {
+        const std::string path = joinPath(folder, sub);
+        if (depth >= kDeepest)
+            problems.add(path, formatMessage("%s: lies more than %d folders deep and is not searched", path.c_str(),
+                                             kDeepest));
+        else
+            listTree(path, visited, files, depth + 1, problems);
+    }
 }
 
 }  // namespace
 
-std::vector<std::string> listImageFiles(const std::string& folder)
+bool breaksLines(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
+void checkNamesKeepLines(const std::vector<std::string>& paths)
 {
+    for (const std::string& p : paths)
+        if (breaksLines(p))
+            throw EWriteError(formatMessage(kLineBreakInName, p.c_str()));
+}
+
+std::vector<std::string> listImageFiles(const std::string& folder, std::vector<SkippedPicture>* problemList)
+{
+    WalkProblems problems(problemList);
     std::vector<std::string> files;
-    if (!readFolder(folder, files, nullptr))
-        throw EFOpenError(formatMessage(msg::kCannotOpen, folder.c_str()));
+    if (!readFolder(folder, files, nullptr, problems))
+        throw EFOpenError(whyNotListed(folder, errno));
     return files;
 }
 
-std::vector<std::string> listImageFilesRecursive(const std::string& folder)
+std::vector<std::string> listImageFilesRecursive(const std::string& folder, std::vector<SkippedPicture>* problemList)
 {
+    WalkProblems problems(problemList);
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
-    if (!readFolder(folder, files, &subfolders))
-        throw EFOpenError(formatMessage(msg::kCannotOpen, folder.c_str()));
+    if (!readFolder(folder, files, &subfolders, problems))
+        throw EFOpenError(whyNotListed(folder, errno));
     std::set<FolderId> visited;
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
         visited.insert({st.st_dev, st.st_ino});
     for (const std::string& sub : subfolders)
-        listTree(joinPath(folder, sub), visited, files, 1);
+        listTree(joinPath(folder, sub), visited, files, 1, problems);
     return files;
+}
+
+void resolveBesideListFile(std::vector<std::string>& paths, const std::string& listFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(listFile).parent_path();
+    // a list file in the current folder: its relative paths already lead there
+    if (folder.empty())
+        return;
+    std::error_code error;
+    const fs::path base = fs::absolute(folder, error);
+    if (error)
+        return;
+    for (std::string& p : paths) {
+        if (p.empty() || p[0] == '/')
+            continue;
+        const std::string beside = (base / p).string();
+        struct stat st {};
+        if (::stat(beside.c_str(), &st) == 0)
+            p = beside;
+    }
 }
 
 namespace {
@@ -297,7 +412,15 @@ struct DecodeSlot {
 
 FolderLoadResult ImageList::loadFolder(const std::string& folder, const FolderLoadOptions& options)
 {
-    return loadFiles(options.recursive ? listImageFilesRecursive(folder) : listImageFiles(folder), options);
+    // what the walk could not take joins the list of files gone past, before them
+    std::vector<SkippedPicture>* problems = options.skipBad;
+    const size_t before = problems ? problems->size() : 0;
+    const std::vector<std::string> files =
+        options.recursive ? listImageFilesRecursive(folder, problems) : listImageFiles(folder, problems);
+    const size_t walkProblems = problems ? problems->size() - before : 0;
+    FolderLoadResult result = loadFiles(files, options);
+    result.failed += walkProblems;
+    return result;
 }
 
 FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, const FolderLoadOptions& options)
@@ -332,6 +455,10 @@ FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, con
                 return;
             DecodeSlot slot;
             try {
+                // refused before it is read: the list could be saved but
+                // never read again
+                if (breaksLines(files[i]))
+                    throw EInvalidGraphic(formatMessage(kLineBreakInName, files[i].c_str()));
                 std::optional<SignatureCache::Key> key;
                 std::optional<SignatureCache::Entry> known;
                 if (options.cache && (key = SignatureCache::keyOf(files[i])))
@@ -453,6 +580,7 @@ FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, con
 
 std::vector<uint8_t> ImageList::toImlBytes() const
 {
+    checkNamesKeepLines(m_paths);
     const std::string text = joinTextLines(m_paths);
     if (text.size() > size_t(INT32_MAX))
         throw EWriteError(msg::kStreamWrite);
@@ -465,21 +593,92 @@ std::vector<uint8_t> ImageList::toImlBytes() const
     return out;
 }
 
-void ImageList::loadImlBytes(std::span<const uint8_t> bytes)
+namespace {
+
+struct ImlContents {
+    std::vector<std::string> paths;
+    std::vector<uint8_t> signatures;
+};
+
+[[noreturn]] void damagedIml(const std::string& why) { throw EReadError(why); }
+
+ImlContents parseIml(std::span<const uint8_t> bytes)
 {
+    if (bytes.size() < 4)
+        damagedIml(formatMessage("the file is too short for an ImageList (%zu bytes)", bytes.size()));
     ByteReader r(bytes);
     const int32_t length = r.i32le();
     if (length < 0)
-        throw EReadError(msg::kStreamRead);
-    std::vector<std::string> paths = splitTextLines(r.take(size_t(length)));
+        damagedIml(formatMessage("the length of its list of names is negative (%d)", int(length)));
+    if (size_t(length) > r.remaining())
+        damagedIml(formatMessage("the list of names runs past the end of the file (%d bytes said, %zu there)",
+                                 int(length), r.remaining()));
+    ImlContents out;
+    out.paths = splitTextLines(r.take(size_t(length)));
     const std::span<const uint8_t> rest = r.rest();
-    std::vector<uint8_t> signatures(rest.begin(), rest.end());
-    replaceAll(std::move(paths), std::move(signatures));
+    // signatures without a name belong to no picture: the length field or
+    // the text is damaged (an empty list is the length 0 and nothing else)
+    if (out.paths.empty() && !rest.empty())
+        damagedIml(formatMessage("it holds %zu bytes of signatures but no picture names", rest.size()));
+    if (rest.size() % kSignatureBytes != 0)
+        damagedIml(formatMessage("the list ends inside picture %zu's signature", rest.size() / kSignatureBytes + 1));
+    out.signatures.assign(rest.begin(), rest.end());
+    return out;
+}
+
+}  // namespace
+
+void ImageList::loadImlBytes(std::span<const uint8_t> bytes)
+{
+    ImlContents contents = parseIml(bytes);
+    replaceAll(std::move(contents.paths), std::move(contents.signatures));
 }
 
 void ImageList::saveIml(const std::string& fileName) const { writeWholeFile(fileName, toImlBytes()); }
 
-void ImageList::loadIml(const std::string& fileName) { loadImlBytes(readWholeFile(fileName)); }
+void ImageList::loadIml(const std::string& fileName)
+{
+    const std::vector<uint8_t> bytes = readWholeFile(fileName);
+    ImlContents contents;
+    try {
+        contents = parseIml(bytes);
+    } catch (const EReadError& e) {
+        throw EReadError(fileName + ": " + e.what());
+    }
+    resolveBesideListFile(contents.paths, fileName);
+    replaceAll(std::move(contents.paths), std::move(contents.signatures));
+}
+
+std::vector<SkippedPicture> ImageList::removeMissing()
+{
+    std::vector<SkippedPicture> missing;
+    std::vector<std::string> paths;
+    std::vector<uint8_t> signatures;
+    for (size_t i = 0; i < m_paths.size(); ++i) {
+        struct stat st {};
+        if (::stat(m_paths[i].c_str(), &st) != 0) {
+            missing.push_back({m_paths[i], formatMessage("the file cannot be opened (%s)", std::strerror(errno))});
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            missing.push_back({m_paths[i], "is not a regular file"});
+            continue;
+        }
+        paths.push_back(m_paths[i]);
+        const size_t at = i * kSignatureBytes;
+        if (at < m_signatures.size())
+            signatures.insert(signatures.end(), m_signatures.begin() + ptrdiff_t(at),
+                              m_signatures.begin() + ptrdiff_t(std::min(m_signatures.size(), at + kSignatureBytes)));
+    }
+    if (missing.empty())
+        return missing;
+    // signatures past the last name belong to none and stay as they were
+    const size_t named = m_paths.size() * kSignatureBytes;
+    if (named < m_signatures.size())
+        signatures.insert(signatures.end(), m_signatures.begin() + ptrdiff_t(named), m_signatures.end());
+    replaceAll(std::move(paths), std::move(signatures));
+    return missing;
+}
 
 std::string ImageList::countLabel() const { return "File Count In Image List : " + std::to_string(count()); }
 

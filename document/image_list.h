@@ -27,21 +27,40 @@ std::vector<std::string> splitTextLines(std::span<const uint8_t> text);
 /// Every line followed by CR LF.
 std::string joinTextLines(const std::vector<std::string>& lines);
 
-/// Image files of a folder that match kImageFileMasks (letter case ignored),
-/// without hidden files, sub-folders or anything that is not a regular file,
-/// sorted by name without regard to letter case. Full paths.
-std::vector<std::string> listImageFiles(const std::string& folder);
-/// listImageFiles of the folder, then of each of its sub-folders in the same
-/// name order, depth first. Hidden folders, folders that cannot be read and
-/// any folder already visited (a symbolic link that loops back) are left
-/// out; only the top folder raises when it cannot be opened.
-std::vector<std::string> listImageFilesRecursive(const std::string& folder);
-
-/// A file that a folder load went past instead of stopping at.
+/// A file or folder that a load went past instead of stopping at.
 struct SkippedPicture {
     std::string path;
     std::string message;
 };
+
+/// True when the name holds a carriage return or a line feed: the ImageList
+/// and project files keep one name a line, so such a name cannot be kept.
+bool breaksLines(const std::string& name);
+/// Raises an error naming the first path that breaksLines, if any.
+void checkNamesKeepLines(const std::vector<std::string>& paths);
+
+/// Image files of a folder that match kImageFileMasks (letter case ignored),
+/// without hidden files, sub-folders or anything that is not a regular file
+/// (a symbolic link to a picture file counts as the file), sorted by name
+/// without regard to letter case. Full paths. A folder that cannot be read
+/// raises an error saying why (not there, not a folder, no permission).
+/// A picture the walk cannot take (a path longer than the system allows) is
+/// recorded in problems and passed when problems is given; otherwise it
+/// raises its error.
+std::vector<std::string> listImageFiles(const std::string& folder, std::vector<SkippedPicture>* problems = nullptr);
+/// listImageFiles of the folder, then of each of its sub-folders in the same
+/// name order, depth first. Hidden folders are left out, and so are symbolic
+/// links to folders, so the walk stays inside the folder it was given and
+/// never loops. A sub-folder that cannot be read, or lies too deep, is a
+/// problem like an over-long path.
+std::vector<std::string> listImageFilesRecursive(const std::string& folder,
+                                                 std::vector<SkippedPicture>* problems = nullptr);
+
+/// Paths read from a list file (an ImageList or a project) that are relative
+/// are tried against the list file's folder first: each that names a file
+/// there is replaced by that path; the others stay relative to the current
+/// folder.
+void resolveBesideListFile(std::vector<std::string>& paths, const std::string& listFile);
 
 /// The folder browser's prompt that points at the sample pictures.
 std::string sampleFolderPrompt(const std::string& executableFolder);
@@ -66,8 +85,9 @@ struct FolderLoadOptions {
     unsigned threads = 0;
     /// Also takes the pictures of every sub-folder (listImageFilesRecursive).
     bool recursive = false;
-    /// When set, a file that cannot be loaded is recorded here and the load
-    /// goes on, instead of stopping at it with its error.
+    /// When set, a file that cannot be loaded (or a sub-folder that cannot
+    /// be read) is recorded here and the load goes on, instead of stopping
+    /// at it with its error.
     std::vector<SkippedPicture>* skipBad = nullptr;
     /// When set, pictures it knows unchanged are not decoded again, and what
     /// is decoded is added to it; it is saved when the load ends.
@@ -84,7 +104,7 @@ struct FolderLoadResult {
     size_t listed = 0;   // files that matched the masks
     size_t added = 0;    // entries appended
     size_t skipped = 0;  // pictures 0 pixels wide
-    size_t failed = 0;   // files that could not be loaded, gone past with skipBad
+    size_t failed = 0;   // files and folders that could not be loaded, gone past with skipBad
     size_t cached = 0;   // entries (added or skipped) that the cache knew
     bool cancelled = false;
 };
@@ -117,7 +137,8 @@ public:
 
     /// Appends every image file of the folder, in listImageFiles order.
     /// Files are decoded on several threads and committed in order; a
-    /// picture 0 pixels wide is skipped. When a file cannot be loaded, the
+    /// picture 0 pixels wide is skipped. A name the list files cannot keep
+    /// (breaksLines) fails like a picture that cannot be decoded. When a file cannot be loaded, the
     /// entries before it stay, nothing after it is added, and its error is
     /// raised. Cancelling keeps the entries committed so far.
     FolderLoadResult loadFolder(const std::string& folder, const FolderLoadOptions& options = {});
@@ -125,12 +146,22 @@ public:
     FolderLoadResult loadFiles(const std::vector<std::string>& files, const FolderLoadOptions& options = {});
 
     /// The .iml form: text length, the lines with CR LF, the signatures.
+    /// A path that breaksLines is refused, naming it.
     std::vector<uint8_t> toImlBytes() const;
-    /// Replaces the list by an .iml image; "Stream read error" and nothing
-    /// changed when its length field is negative or runs past the end.
+    /// Replaces the list by an .iml image. A damaged image raises EReadError
+    /// saying what is wrong, and nothing changes: a length field that is
+    /// negative or runs past the end, signatures without any name, or a last
+    /// signature cut short. The counts of names and of whole signatures need
+    /// not agree: a list saved after a project load holds the project's
+    /// names beside the signatures of the folder loaded before.
     void loadImlBytes(std::span<const uint8_t> bytes);
     void saveIml(const std::string& fileName) const;
+    /// loadImlBytes of the file, its errors naming it; relative paths are
+    /// resolved as resolveBesideListFile does.
     void loadIml(const std::string& fileName);
+    /// Removes every entry whose file is not there (or not a regular file),
+    /// returning them in list order with the reason.
+    std::vector<SkippedPicture> removeMissing();
 
     /// "File Count In Image List : n" and "Files In ImageList : n".
     std::string countLabel() const;

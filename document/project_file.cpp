@@ -1,34 +1,40 @@
 #include "document/project_file.h"
 
-
 #include <zlib.h>
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
 #include "document/mosaic_size.h"
+#include "document/wizard_defaults.h"
 
 namespace tsx {
 
 namespace {
 
-[[noreturn]] void refuse(const char* why)
+[[noreturn]] void refuse(const std::string& why)
 {
-    throw EInvalidProject(formatMessage("This is not a valid project file: %s.", why));
+    throw EInvalidProject(formatMessage("This is not a valid project file: %s.", why.c_str()));
 }
 
 bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
+bool within(int32_t v, const SettingRange& range) { return within(v, range.minimum, range.maximum); }
+
 // Values the renderer and the wizard rely on. A file our program wrote
-// always passes; anything else would make the render divide by zero, index
-// past the placement table or ask for an absurd raster.
+// always passes: its grid is one the wizard and the batch tool allow, and
+// anything else (a 1-pixel cell, 900 rows) is an edited or foreign file
+// that would render nonsense, divide by zero or index past the table.
 void checkSettings(const MosaicSettings& s, ProjectSizeLimit limit)
 {
+    const WizardDefaults& d = kWizardDefaults;
     const bool emptyJob = s.rows == 0 && s.cols == 0 && s.mosaicWidth == 0 && s.mosaicHeight == 0;
     if (!emptyJob) {
-        if (!within(s.rows, 1, kGridSide) || !within(s.cols, 1, kGridSide))
-            refuse("the number of rows or columns lies outside 1 to 800");
-        if (!within(s.cellWidth, 1, kGridSide) || !within(s.cellHeight, 1, kGridSide))
-            refuse("the cell size lies outside 1 to 800 pixels");
+        if (!within(s.rows, d.rows) || !within(s.cols, d.cols))
+            refuse(formatMessage("the number of rows or columns lies outside %d to %d (it has %d rows, %d columns)",
+                                 d.rows.minimum, d.rows.maximum, int(s.rows), int(s.cols)));
+        if (!within(s.cellWidth, d.cellWidth) || !within(s.cellHeight, d.cellHeight))
+            refuse(formatMessage("the cell size lies outside %d to %d pixels (its cells are %d x %d)",
+                                 d.cellWidth.minimum, d.cellWidth.maximum, int(s.cellWidth), int(s.cellHeight)));
         if (s.mosaicWidth != s.cols * s.cellWidth || s.mosaicHeight != s.rows * s.cellHeight)
             refuse("the mosaic size does not match its cells");
         if (limit == ProjectSizeLimit::Window && exceedsDiskLimit(diskSpaceMB(s.mosaicWidth, s.mosaicHeight)))
@@ -127,6 +133,7 @@ CellMarks readCellMarksBlock(std::span<const uint8_t> bytes, const MosaicSetting
 
 std::vector<uint8_t> buildProjectImage(MosaicJob& job, const ImageList& list, const CellMarks& marks)
 {
+    checkNamesKeepLines(list.paths());
     const std::string text = joinTextLines(list.paths());
     if (text.size() > size_t(INT32_MAX) || job.workingSignatures.size() > size_t(INT32_MAX))
         throw EWriteError(msg::kStreamWrite);
@@ -198,10 +205,22 @@ void commitProject(ProjectContents&& contents, MosaicJob& job, ImageList& list) 
     job.placedDetail = {};
 }
 
+ProjectContents readProjectFile(const std::string& fileName, ProjectSizeLimit limit)
+{
+    const std::vector<uint8_t> bytes = readWholeFile(fileName);
+    ProjectContents contents;
+    try {
+        contents = parseProject(bytes, limit);
+    } catch (const EInvalidProject& e) {
+        throw EInvalidProject(fileName + ": " + e.what());
+    }
+    resolveBesideListFile(contents.paths, fileName);
+    return contents;
+}
+
 void loadProject(const std::string& fileName, MosaicJob& job, ImageList& list, ProjectSizeLimit limit)
 {
-    ProjectContents contents = parseProject(readWholeFile(fileName), limit);
-    commitProject(std::move(contents), job, list);
+    commitProject(readProjectFile(fileName, limit), job, list);
 }
 
 void sizeMosaicForProject(MosaicJob& job)

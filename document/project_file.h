@@ -40,7 +40,8 @@ CellMarks readCellMarksBlock(std::span<const uint8_t> bytes, const MosaicSetting
 
 /// Sets savedSignatureBytes and savedFileListBytes in the job (they stay set
 /// even when nothing is written afterwards) and returns the file image,
-/// followed by the marks' block when there are marks.
+/// followed by the marks' block when there are marks. A path that
+/// breaksLines is refused, naming it, before anything is set.
 std::vector<uint8_t> buildProjectImage(MosaicJob& job, const ImageList& list, const CellMarks& marks = {});
 
 /// Writes a file image through a temporary file and a rename.
@@ -54,16 +55,21 @@ void saveProject(const std::string& fileName, MosaicJob& job, const ImageList& l
 enum class ProjectSizeLimit { Window, Streamed };
 
 /// Parses a file image. A file whose lengths are negative or run past its
-/// end, that is too short for its blocks, or whose grid, cell sizes, source
-/// offsets or cell offsets lie outside what the program can render raises
-/// EInvalidProject.
+/// end, that is too short for its blocks, whose grid or cell sizes lie
+/// outside the ranges the wizard allows (kWizardDefaults; a job never sized,
+/// with no rows and columns, is accepted), or whose source offsets or cell
+/// offsets lie outside what the program can render raises EInvalidProject.
 ProjectContents parseProject(std::span<const uint8_t> bytes, ProjectSizeLimit limit = ProjectSizeLimit::Window);
+
+/// Reads and parses a project file, its refusal naming the file; relative
+/// picture paths are resolved as resolveBesideListFile does.
+ProjectContents readProjectFile(const std::string& fileName, ProjectSizeLimit limit = ProjectSizeLimit::Window);
 
 /// Replaces the settings, the ImageList's paths, workingSignatures and the
 /// placement table. Cannot fail; the signature stream is not touched.
 void commitProject(ProjectContents&& contents, MosaicJob& job, ImageList& list) noexcept;
 
-/// Reads, parses and commits: on any failure nothing has changed.
+/// readProjectFile and commitProject: on any failure nothing has changed.
 void loadProject(const std::string& fileName, MosaicJob& job, ImageList& list,
                  ProjectSizeLimit limit = ProjectSizeLimit::Window);
 

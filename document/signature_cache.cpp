@@ -13,13 +13,24 @@ namespace tsx {
 
 namespace {
 
-// The version is in the magic: a reader that decodes differently starts a
-// new file rather than trusting signatures it would not give itself.
-constexpr char kMagic[8] = {'T', 'S', 'X', 'S', 'I', 'G', '0', '1'};
+// The version is in the magic: a reader that decodes differently, or keys
+// its entries otherwise, starts a new file rather than trusting signatures
+// it would not give itself. Version 2 added the inode and change time.
+constexpr char kMagic[8] = {'T', 'S', 'X', 'S', 'I', 'G', '0', '2'};
 constexpr size_t kLongestPath = 4096;
 // each entry takes at least this many bytes: a count beyond what the file
 // could hold is refused before anything is reserved
-constexpr size_t kSmallestEntry = 4 + 8 + 8 + 4;
+constexpr size_t kSmallestEntry = 4 + 8 + 8 + 8 + 8 + 4;
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+uint64_t u64le(ByteReader& r) { return uint64_t(r.u32le()) | uint64_t(r.u32le()) << 32; }
+
+void u64le(ByteWriter& w, uint64_t v)
+{
+    w.u32le(uint32_t(v));
+    w.u32le(uint32_t(v >> 32));
+}
 
 void makeFolders(const std::string& file)
 {
@@ -43,7 +54,7 @@ std::optional<SignatureCache::Key> SignatureCache::keyOf(const std::string& path
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return Key{path, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return Key{path, uint64_t(st.st_size), nanoseconds(st.st_mtim), uint64_t(st.st_ino), nanoseconds(st.st_ctim)};
 }
 
 std::optional<std::vector<std::pair<SignatureCache::Key, SignatureCache::Entry>>> SignatureCache::parse(
@@ -64,9 +75,11 @@ std::optional<std::vector<std::pair<SignatureCache::Key, SignatureCache::Entry>>
             if (length == 0 || length > kLongestPath)
                 return std::nullopt;
             const std::span<const uint8_t> path = r.take(length);
-            Key key{std::string(reinterpret_cast<const char*>(path.data()), path.size()), 0, 0};
-            key.size = uint64_t(r.u32le()) | uint64_t(r.u32le()) << 32;
-            key.modifiedNs = int64_t(uint64_t(r.u32le()) | uint64_t(r.u32le()) << 32);
+            Key key{std::string(reinterpret_cast<const char*>(path.data()), path.size())};
+            key.size = u64le(r);
+            key.modifiedNs = int64_t(u64le(r));
+            key.inode = u64le(r);
+            key.changedNs = int64_t(u64le(r));
             Entry entry;
             const uint8_t flags = r.u8();
             if (flags > 1)
@@ -98,7 +111,7 @@ void SignatureCache::readFile()
     std::lock_guard lock(m_mutex);
     if (auto entries = parse(bytes))
         for (auto& [key, entry] : *entries)
-            m_entries[key.path] = Stored{key.size, key.modifiedNs, entry};
+            m_entries[key.path] = Stored{key.size, key.modifiedNs, key.inode, key.changedNs, entry};
 }
 
 std::vector<uint8_t> SignatureCache::serialize() const
@@ -110,10 +123,10 @@ std::vector<uint8_t> SignatureCache::serialize() const
     for (const auto& [path, s] : m_entries) {
         w.u32le(uint32_t(path.size()));
         w.bytes(path.data(), path.size());
-        w.u32le(uint32_t(s.size));
-        w.u32le(uint32_t(s.size >> 32));
-        w.u32le(uint32_t(uint64_t(s.modifiedNs)));
-        w.u32le(uint32_t(uint64_t(s.modifiedNs) >> 32));
+        u64le(w, s.size);
+        u64le(w, uint64_t(s.modifiedNs));
+        u64le(w, s.inode);
+        u64le(w, uint64_t(s.changedNs));
         w.u8(s.entry.hasPixels ? 1 : 0);
         w.u8(s.entry.signature.red);
         w.u8(s.entry.signature.green);
@@ -126,7 +139,10 @@ std::optional<SignatureCache::Entry> SignatureCache::find(const Key& key) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_entries.find(key.path);
-    if (it == m_entries.end() || it->second.size != key.size || it->second.modifiedNs != key.modifiedNs)
+    if (it == m_entries.end())
+        return std::nullopt;
+    const Stored& s = it->second;
+    if (s.size != key.size || s.modifiedNs != key.modifiedNs || s.inode != key.inode || s.changedNs != key.changedNs)
         return std::nullopt;
     return it->second.entry;
 }
@@ -136,7 +152,7 @@ void SignatureCache::store(const Key& key, const Entry& entry)
     if (key.path.empty() || key.path.size() > kLongestPath)
         return;
     std::lock_guard lock(m_mutex);
-    m_entries[key.path] = Stored{key.size, key.modifiedNs, entry};
+    m_entries[key.path] = Stored{key.size, key.modifiedNs, key.inode, key.changedNs, entry};
     m_changed = true;
 }
 

@@ -1,7 +1,10 @@
 // Signatures of pictures loaded before, kept in a file of the user's cache
 // folder between runs, so that loading a folder again decodes only what is
-// new or changed. A picture is known by its path, its size and the time it
-// was last modified; any change of these makes it a new picture.
+// new or changed. A picture is known by its path, its size, the time it was
+// last modified, its inode and the time its status last changed; any change
+// of these makes it a new picture. The last two catch a file whose bytes were
+// changed with its size and modification time kept (a copy that keeps
+// times, a tool that restores them): nobody can set them back.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,8 @@ public:
         std::string path;
         uint64_t size = 0;
         int64_t modifiedNs = 0;
+        uint64_t inode = 0;
+        int64_t changedNs = 0;
     };
 
     /// $XDG_CACHE_HOME/tesserix/signatures, else ~/.cache/tesserix/signatures;
@@ -61,6 +66,8 @@ private:
     struct Stored {
         uint64_t size;
         int64_t modifiedNs;
+        uint64_t inode;
+        int64_t changedNs;
         Entry entry;
     };
     std::string m_file;

@@ -1,13 +1,15 @@
 // Project files. A real one is at least 12.8 MB, far beyond what a fuzzer
 // mutates well, so an input is also tried with its placement table filled
-// up with zeros. Whatever is accepted must save to a file that is accepted
-// again, with the same locks and exclusions.
+// up with zeros. Whatever is accepted has a grid the wizard allows (or none)
+// and must save to a file that is accepted again, with the same locks and
+// exclusions.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "document/project_file.h"
+#include "document/wizard_defaults.h"
 #include "raster/byte_io.h"
 #include "raster/errors.h"
 
@@ -23,6 +25,13 @@ void tryOne(std::span<const uint8_t> bytes)
     } catch (const tsx::EInvalidProject&) {
         return;
     }
+    const tsx::MosaicSettings& s = contents.settings;
+    const tsx::WizardDefaults& d = tsx::kWizardDefaults;
+    auto within = [](int v, const tsx::SettingRange& r) { return v >= r.minimum && v <= r.maximum; };
+    const bool never = s.rows == 0 && s.cols == 0;
+    if (!never && (!within(s.rows, d.rows) || !within(s.cols, d.cols) || !within(s.cellWidth, d.cellWidth) ||
+                   !within(s.cellHeight, d.cellHeight)))
+        std::abort();
     const tsx::CellMarks marks = contents.marks;
     tsx::commitProject(std::move(contents), *job, list);
     const std::vector<uint8_t> image = tsx::buildProjectImage(*job, list, marks);

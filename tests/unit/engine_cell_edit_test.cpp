@@ -579,14 +579,17 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
 
     // A project loaded into the job brings no detail colours, and drops those
     // of the job's last placement: its edits rank by mean colour.
-    auto saved = test::makePlacementJob(2, 3, test::ColourList(6, { 130, 130, 130 }), {});
+    // (a grid the wizard allows: a project of any other is refused)
+    auto saved = test::makePlacementJob(16, 16, test::ColourList(256, { 130, 130, 130 }), {});
     ImageList savedList(saved->signatureStream);
     for (const test::Colour& c : signatures(133))
         savedList.append("/pictures/p.bmp", CellSignature{ c[0], c[1], c[2], 0, 0 });
     saved->settings = s;
+    saved->settings.rows = saved->settings.cols = 16;
+    saved->settings.limitRepeat = false;  // 12 pictures twice cannot fill 256 cells
     saved->settings.cellWidth = saved->settings.cellHeight = 24;
-    saved->settings.mosaicWidth = 3 * 24;
-    saved->settings.mosaicHeight = 2 * 24;
+    saved->settings.mosaicWidth = 16 * 24;
+    saved->settings.mosaicHeight = 16 * 24;
     test::placeSeeded(*saved, random, kN);
     ImageList list(job->signatureStream);
     commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
@@ -597,7 +600,8 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
     for (size_t k = 1; k < byMean.size(); ++k)
         EXPECT_LE(meanDistance(*job, cell, byMean[k - 1]), meanDistance(*job, cell, byMean[k]));
 
-    // and a placement by mean colour keeps none
+    // and a placement by mean colour keeps none (over the loaded grid's colours)
+    job->cellColourRaster = saved->cellColourRaster;
     job->detailGrid = 0;
     test::placeSeeded(*job, random, kN);
     EXPECT_EQ(job->placedDetail.cells.grid, 0);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
@@ -152,14 +154,18 @@ TEST(ImageListFile, LengthFieldThatDoesNotFitChangesNothing)
         b.resize(fileBytes, 'x');
         return b;
     };
-    for (const std::vector<uint8_t>& bad :
-         {withLength(-1, 20), withLength(INT32_MIN, 4), withLength(17, 20), withLength(INT32_MAX, 20),
-          std::vector<uint8_t>{1, 0}}) {
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {withLength(-1, 20), "is negative (-1)"},
+        {withLength(INT32_MIN, 4), "is negative"},
+        {withLength(17, 20), "runs past the end of the file (17 bytes said, 16 there)"},
+        {withLength(INT32_MAX, 20), "runs past the end"},
+        {std::vector<uint8_t>{1, 0}, "too short for an ImageList"}};
+    for (const auto& [bad, words] : cases) {
         try {
             list.loadImlBytes(bad);
             FAIL() << "a length field past the end was accepted";
         } catch (const EReadError& e) {
-            EXPECT_STREQ(e.what(), "Stream read error");
+            EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
         }
         EXPECT_EQ(list.toImlBytes(), before);
     }
@@ -171,16 +177,21 @@ TEST(ImageListFile, LengthFieldThatDoesNotFitChangesNothing)
 
 TEST(ImageListFile, CountsOfLinesAndSignaturesNeedNotAgree)
 {
+    // as a list saved after a project load holds them; a signature cut
+    // short is damage all the same
     std::vector<uint8_t> stream;
     ImageList list(stream);
     std::vector<uint8_t> bytes;
     ByteWriter w(bytes);
     w.i32le(3);
     w.bytes("a\r\n", 3);
-    w.zeros(19);
+    w.zeros(16);
     list.loadImlBytes(bytes);
     EXPECT_EQ(list.count(), 1u);
-    EXPECT_EQ(stream.size(), 19u);
+    EXPECT_EQ(stream.size(), 16u);
+    bytes.resize(bytes.size() + 3);
+    EXPECT_THROW(list.loadImlBytes(bytes), EReadError);
+    EXPECT_EQ(stream.size(), 16u);
 }
 
 TEST(ImageListFile, SaveAndLoadThroughAFile)
@@ -470,7 +481,10 @@ TEST(SignatureCacheFile, ASecondLoadDecodesNothingAndAChangedFileIsDecodedAgain)
     }
     ASSERT_TRUE(fs::exists(file));
 
-    // same size, same time, other pixels: the cache answers, nothing is decoded
+    // same size, same time, other pixels: the inode's change time tells it
+    // apart, and it is decoded again (file times tick at the kernel's clock,
+    // a few milliseconds apart)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     struct stat before {};
     ASSERT_EQ(::stat(dir.file("a.bmp").c_str(), &before), 0);
     dir.write("a.bmp", solidBmp(4, 4, 99, 99, 99));
@@ -483,10 +497,10 @@ TEST(SignatureCacheFile, ASecondLoadDecodesNothingAndAChangedFileIsDecodedAgain)
     FolderLoadOptions options;
     options.cache = &cache;
     const FolderLoadResult result = second.loadFolder(dir.path(), options);
-    EXPECT_EQ(result.cached, 2u);  // a.bmp and the empty picture
+    EXPECT_EQ(result.cached, 1u);  // the empty picture
     EXPECT_EQ(result.skipped, 1u);
     EXPECT_EQ(second.paths(), first.paths());
-    EXPECT_EQ(signatureAt(secondStream, 0), sig(10, 20, 30));
+    EXPECT_EQ(signatureAt(secondStream, 0), sig(99, 99, 99));
     EXPECT_EQ(signatureAt(secondStream, 1), sig(70, 80, 90));
     // and the folder's signatures equal those of a load without the cache
     EXPECT_EQ(signatureAt(firstStream, 0), sig(10, 20, 30));

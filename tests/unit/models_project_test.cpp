@@ -179,8 +179,8 @@ TEST_F(BadProject, SizesThatCannotBeRendered)
     expectRefused(withInt(24, 0), "cell size");
     expectRefused(withInt(28, 100000), "cell size");
     expectRefused(withInt(36, 1201), "does not match");
-    std::vector<uint8_t> huge = withInt(16, 800);  // 800 × 800 cells of 800 × 800
-    for (auto [offset, v] : {std::pair{20, 800}, {24, 800}, {28, 800}, {32, 640000}, {36, 640000}})
+    std::vector<uint8_t> huge = withInt(16, 640);  // 640 × 640 cells of 800 × 800
+    for (auto [offset, v] : {std::pair{20, 640}, {24, 800}, {28, 800}, {32, 512000}, {36, 512000}})
         for (int i = 0; i < 4; ++i)
             huge[size_t(offset) + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
     expectRefused(huge, "1200 MB");

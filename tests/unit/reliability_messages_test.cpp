@@ -230,7 +230,7 @@ TEST_F(MessagesTest, ProjectAndImageListFilesThatCannotBeReadShowTheirMessages)
     cut.resize(90);
     write("cut.tsx", cut);
     EXPECT_EQ(run("render --quiet --project '" + path("cut.tsx") + "' --out '" + path("out.bmp") + "'"), 1);
-    EXPECT_EQ(m_err, "This is not a valid project file: the file ends before its last block.\n");
+    EXPECT_EQ(m_err, path("cut.tsx") + ": This is not a valid project file: the file ends before its last block.\n");
     EXPECT_FALSE(fs::exists(path("out.bmp")));
 
     // An ImageList whose first length field claims more than the file holds.
@@ -243,7 +243,7 @@ TEST_F(MessagesTest, ProjectAndImageListFilesThatCannotBeReadShowTheirMessages)
     EXPECT_EQ(run("make --quiet --source '" + path("source.bmp") + "' --imagelist '" + path("bad.iml") +
                   "' --out '" + path("out.bmp") + "' --rows 16 --cols 16"),
               1);
-    EXPECT_EQ(m_err, "Stream read error\n");
+    EXPECT_EQ(m_err, path("bad.iml") + ": the list of names runs past the end of the file (5000 bytes said, 5 there)\n");
     EXPECT_FALSE(fs::exists(path("out.bmp")));
 }
 
