@@ -128,7 +128,8 @@ private:
     std::vector<uint8_t>& m_out;
 };
 
-// Reads a whole file; "Cannot open file %s" when it cannot be opened.
+// Reads a whole regular file; "Cannot open file %s" when it cannot be
+// opened, with the reason when it is a folder or not a regular file.
 std::vector<uint8_t> readWholeFile(const std::string& fileName);
 
 // Writes a file through a temporary name in the same folder and renames it

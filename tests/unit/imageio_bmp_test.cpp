@@ -152,8 +152,8 @@ TEST(BmpSuite, EveryFileMeetsItsExpectedOutcome)
 TEST(BmpReader, HeaderAndTableRules)
 {
     TBitmap bmp;
-    // an empty file is an empty bitmap, not an error
-    bmp.LoadFromMemory(nullptr, 0);
+    // an empty file is no bitmap
+    EXPECT_THROW(bmp.LoadFromMemory(nullptr, 0), EInvalidGraphic);
     EXPECT_EQ(bmp.Width(), 0);
 
     // 2 x 2, 8 bits: palette of two colours, rows bottom-up padded to 4 bytes
