@@ -298,7 +298,8 @@ TEST(LargestMosaic, ABitmapOfItsSizeOpensAndOneRowMoreIsRefused)
         bitmap.LoadFromMemory(taller.data(), taller.size());
         ADD_FAILURE() << "a bitmap larger than any mosaic was read";
     } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+        EXPECT_STREQ(e.what(), "Bitmap image is not valid: the picture is 20480 × 20481 pixels, more than the 419 "
+                               "megapixels a picture may have");
     }
 }
 
