@@ -1,5 +1,6 @@
 // convert and signature: the picture loader from the command line.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ void writePpm(const TDIB& dib, const std::string& fileName)
     file.commit();
 }
 
+// A loader's message with the file it came from, unless the text names it already.
+std::string namingFile(const std::string& path, const std::string& text)
+{
+    if (text.find(path) != std::string::npos)
+        return text;
+    return path + ": " + text;
+}
+
+void loadNamedPicture(const std::string& fileName, TPicture& picture)
+{
+    try {
+        LoadPicture(fileName, picture);
+    } catch (const std::exception& e) {
+        throw Error(namingFile(fileName, e.what()));
+    }
+}
+
 void convert(const std::string& in, const std::string& out)
 {
     const bool ppm = endsWithPpm(out);
@@ -54,7 +72,7 @@ void convert(const std::string& in, const std::string& out)
                                           "(BMP, PNG, JPEG, TIFF or PPM)",
                                           out.c_str(), extractExtension(out).c_str()));
     TPicture picture;
-    LoadPicture(in, picture);
+    loadNamedPicture(in, picture);
     TDIB dib;
     dib.AssignFrom(picture.Graphic());
     const ImageFileKind kind = imageFileKindFor(out).value_or(ImageFileKind::Bmp);
@@ -72,9 +90,36 @@ void convert(const std::string& in, const std::string& out)
 void printSignature(const std::string& fileName)
 {
     TPicture picture;
-    LoadPicture(fileName, picture);
+    loadNamedPicture(fileName, picture);
     const CellSignature sig = computeSignature(picture);
     std::printf("%s %d %d %d\n", fileName.c_str(), sig.red, sig.green, sig.blue);
+}
+
+// Every picture gets its line; one that cannot be read does not cost the
+// others theirs. Those that failed are listed with their reasons at the end,
+// and the run fails.
+void printSignatures(const std::vector<std::string>& files)
+{
+    if (files.size() == 1) {
+        printSignature(files[0]);
+        return;
+    }
+    std::vector<std::string> failures;
+    for (const std::string& f : files) {
+        try {
+            printSignature(f);
+        } catch (const std::exception& e) {
+            failures.push_back(e.what());
+        }
+    }
+    if (failures.empty())
+        return;
+    std::fflush(stdout);
+    std::string text = "No signature for " + std::to_string(failures.size()) + " of "
+                       + std::to_string(files.size()) + " pictures:";
+    for (const std::string& f : failures)
+        text += "\n  " + f;
+    throw Error(text);
 }
 
 void setup(CLI::App& app)
@@ -88,10 +133,7 @@ void setup(CLI::App& app)
     auto* sig = app.add_subcommand("signature", "Print the colour signature (red green blue) of each picture");
     static std::vector<std::string> files;
     sig->add_option("FILE", files, "pictures")->required();
-    sig->callback([] {
-        for (const std::string& f : files)
-            printSignature(f);
-    });
+    sig->callback([] { printSignatures(files); });
 }
 
 const CommandRegistration registration(&setup);

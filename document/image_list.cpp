@@ -463,6 +463,10 @@ FolderLoadResult ImageList::loadFiles(const std::vector<std::string>& files, con
                 std::optional<SignatureCache::Entry> known;
                 if (options.cache && (key = SignatureCache::keyOf(files[i])))
                     known = options.cache->find(*key);
+                // a picture once taken for one without pixels is read again,
+                // so that the reason it cannot be used is told
+                if (known && !known->hasPixels)
+                    known.reset();
                 if (known) {
                     slot.cached = true;
                     slot.signature = known->signature;

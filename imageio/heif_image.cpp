@@ -65,9 +65,10 @@ void THEIFGraphic::LoadFromMemory(const uint8_t* data, size_t size)
     const int64_t h = heif_image_handle_get_height(handle.get());
     if (w <= 0 || h <= 0)
         raise("the picture has no size");
-    if (w * h > kMaxPicturePixels
-        || (w * 3 + 3) / 4 * 4 * h > std::max(kUncheckedRasterBytes, kMaxExpansion * int64_t(size)))
-        raise("picture too large");
+    if (w * h > kMaxPicturePixels)
+        throw EInvalidGraphic(tooManyPixelsText(w, h, kMaxPicturePixels));
+    if ((w * 3 + 3) / 4 * 4 * h > std::max(kUncheckedRasterBytes, kMaxExpansion * int64_t(size)))
+        throw EInvalidGraphic(tooLargeForFileText(w, h, size));
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     // the file's own rotation, mirroring and crop are applied by the library

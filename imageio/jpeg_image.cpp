@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it
@@ -37,16 +38,35 @@ void onError(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings do not stop decoding, but they are counted: a pass that met one
-// has decoded damaged data.
-void ignoreMessage(j_common_ptr cinfo, int level)
+// The warnings that mean picture data is missing or unreadable: the library
+// fills what it lost with grey and goes on, which would pass a cut or
+// damaged file for a whole picture. Warnings about what lies around the
+// image data (extra bytes before a marker, odd markers, unknown
+// progression details) leave every pixel decoded and stay warnings.
+bool losesPixels(int code)
 {
-    if (level < 0)
-        ++cinfo->err->num_warnings;
+    switch (code) {
+    case JWRN_JPEG_EOF:       // the file ends before the image data does
+    case JWRN_HIT_MARKER:     // a scan's data ends early
+    case JWRN_HUFF_BAD_CODE:  // undecodable entropy data
+    case JWRN_MUST_RESYNC:    // a restart marker missing: rows of blocks lost
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Other warnings do not stop decoding, but they are counted: a pass that met
+// one has decoded damaged data.
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    if (losesPixels(cinfo->err->msg_code))
+        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    ++cinfo->err->num_warnings;
 }
 void ignoreOutput(j_common_ptr) {}
-
-[[noreturn]] void raise(int code) { throw EJPEG(formatMessage(msg::kJPEGError, code)); }
 
 // Owns the decompressor for the frame that created it, whichever way the
 // frame is left.
@@ -59,7 +79,7 @@ struct Decompressor {
     {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = onError;
-        err.pub.emit_message = ignoreMessage;
+        err.pub.emit_message = onMessage;
         err.pub.output_message = ignoreOutput;
     }
     ~Decompressor()
@@ -69,6 +89,26 @@ struct Decompressor {
     }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
+
+    /// Refuses a header whose picture is too large for us, in numbers.
+    void checkSize(size_t fileBytes) const
+    {
+        const int64_t w = cinfo.image_width, h = cinfo.image_height;
+        const int64_t rasterBytes = (w * 3 + 3) / 4 * 4 * h;
+        if (w * h > kMaxPicturePixels)
+            throw EJPEG(tooManyPixelsText(w, h, kMaxPicturePixels));
+        if (rasterBytes > std::max<int64_t>(kUncheckedRasterBytes, kMaxExpansion * int64_t(fileBytes)))
+            throw EJPEG(tooLargeForFileText(w, h, fileBytes));
+    }
+
+    /// What stopped the library, as the user reads it: the library's own
+    /// words beside its code.
+    [[noreturn]] void raise()
+    {
+        char text[JMSG_LENGTH_MAX] = {};
+        err.pub.format_message(reinterpret_cast<j_common_ptr>(&cinfo), text);
+        throw EJPEG(formatMessage(msg::kJPEGError, err.pub.msg_code) + ": " + text);
+    }
 };
 
 // libjpeg's output range limit after an inverse DCT: the value centred on
@@ -323,10 +363,12 @@ void TJPEGImage::loadBytes(std::vector<uint8_t> bytes)
     bool grayscale = false, progressive = false;
     // set after setjmp and read after a possible longjmp
     volatile int orientation = 1;
-    if (size > 0) {
+    if (size == 0)
+        throw EJPEG("JPEG: the file is empty");
+    {
         Decompressor d;
         if (setjmp(d.err.jump))
-            raise(d.err.pub.msg_code);
+            d.raise();
         jpeg_create_decompress(&d.cinfo);
         d.created = true;
         jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -354,26 +396,20 @@ void TJPEGImage::loadBytes(std::vector<uint8_t> bytes)
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, int eighths) const
 {
-    if (data_.empty()) {
-        bitmap.Dib().MakeEmpty();
-        return;
-    }
+    if (data_.empty())
+        throw EJPEG("JPEG: the file is empty");
     // Every C++ object the library calls could jump over is made before setjmp.
     Decompressor d;
     TDIB result;
     std::vector<JSAMPROW> rows;
     if (setjmp(d.err.jump))
-        raise(d.err.pub.msg_code);
+        d.raise();
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     jpeg_mem_src(&d.cinfo, data_.data(), static_cast<unsigned long>(data_.size()));
     jpeg_read_header(&d.cinfo, TRUE);
 
-    const int64_t w = d.cinfo.image_width, h = d.cinfo.image_height;
-    const int64_t rasterBytes = (w * 3 + 3) / 4 * 4 * h;
-    if (w * h > kMaxPicturePixels
-        || rasterBytes > std::max<int64_t>(kUncheckedRasterBytes, kMaxExpansion * int64_t(data_.size())))
-        raise(JERR_IMAGE_TOO_BIG);
+    d.checkSize(data_.size());
 
     d.cinfo.do_block_smoothing = TRUE;
     d.cinfo.scale_num = unsigned(std::clamp(eighths, 1, 8));
@@ -437,16 +473,12 @@ bool TJPEGImage::SampleInto(TDIB& sample, int width, int height, TDIB* eighth) c
     if (eighth)
         eighth->MakeEmpty();
     if (setjmp(d.err.jump))
-        raise(d.err.pub.msg_code);
+        d.raise();
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     jpeg_mem_src(&d.cinfo, data_.data(), static_cast<unsigned long>(data_.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    const int64_t w = d.cinfo.image_width, h = d.cinfo.image_height;
-    const int64_t rasterBytes = (w * 3 + 3) / 4 * 4 * h;
-    if (w * h > kMaxPicturePixels
-        || rasterBytes > std::max<int64_t>(kUncheckedRasterBytes, kMaxExpansion * int64_t(data_.size())))
-        raise(JERR_IMAGE_TOO_BIG);
+    d.checkSize(data_.size());
     d.cinfo.do_block_smoothing = TRUE;
     d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);

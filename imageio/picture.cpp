@@ -1,6 +1,9 @@
 #include "imageio/picture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "imageio/exif.h"
 #include "imageio/formats.h"
@@ -13,10 +16,8 @@ namespace tsx {
 
 void TBitmap::LoadFromMemory(const uint8_t* data, size_t size)
 {
-    if (size == 0) {
-        dib_.MakeEmpty();
-        return;
-    }
+    if (size == 0)
+        throw EInvalidGraphic(std::string(msg::kBitmapInvalid) + ": the file is empty");
     ByteReader r(data, size);
     const std::span<const uint8_t> fileHeader = r.take(14);
     // the rest of the file header (sizes, pixel offset) is not trusted: the
@@ -45,8 +46,32 @@ TBitmap& TPicture::Bitmap()
     return static_cast<TBitmap&>(*graphic_);
 }
 
+namespace {
+
+// What kind of path was named, before its extension chooses a reader: a
+// folder or a pipe must not reach a reader (a pipe would block the open),
+// and an empty file is not a picture of 0 × 0 pixels.
+void checkPictureFile(const std::string& fileName)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()) + ": it does not exist");
+        return;  // the reader's open tells what else is wrong
+    }
+    if (S_ISDIR(st.st_mode))
+        throw EFOpenError(fileName + ": is a folder, not a picture");
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(fileName + ": not a regular file");
+    if (st.st_size == 0)
+        throw EInvalidGraphic(fileName + ": the file is empty");
+}
+
+}  // namespace
+
 void TPicture::LoadFromFile(const std::string& fileName)
 {
+    checkPictureFile(fileName);
     const std::string extension = extractExtension(fileName);
     const TFileFormat* format = fileFormats().Find(extension);
     if (!format)
@@ -61,8 +86,12 @@ namespace {
 // The second half of LoadPicture, on a picture just read from its file: a
 // JPEG decoded (at the scale that covers the size, when one is given), the
 // bitmap made 24 bits and turned upright.
-void finishPicture(TPicture& staged, int coverWidth, int coverHeight)
+void finishPicture(TPicture& staged, const std::string& fileName, int coverWidth, int coverHeight)
 {
+    // icons and metafiles are registered for their extensions but never drawn
+    const TGraphic* read = staged.Graphic();
+    if (read && !read->IsBitmap() && !dynamic_cast<const TJPEGImage*>(read))
+        throw EInvalidGraphic(fileName + ": pictures of this kind are not read");
     int orientation = 1;
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(staged.Graphic())) {
         auto bitmap = std::make_unique<TBitmap>();
@@ -73,6 +102,10 @@ void finishPicture(TPicture& staged, int coverWidth, int coverHeight)
         orientation = stored->StoredOrientation();
     }
     TBitmap& bitmap = staged.Bitmap();
+    // a picture without pixels would fill its cells with nothing and pass
+    // for a success everywhere it is used
+    if (bitmap.Dib().IsEmpty())
+        throw EInvalidGraphic(fileName + ": the picture has no pixels");
     bitmap.SetPixelFormat24();
     // cameras store pictures as the sensor saw them; everyone after us gets
     // them upright
@@ -88,7 +121,7 @@ void loadPictureCovering(const std::string& fileName, TPicture& picture, int cov
     // conversion error cannot leave the caller's picture half-replaced
     TPicture staged;
     staged.LoadFromFile(fileName);
-    finishPicture(staged, coverWidth, coverHeight);
+    finishPicture(staged, fileName, coverWidth, coverHeight);
     picture.SetGraphic(staged.TakeGraphic());
 }
 
@@ -116,8 +149,6 @@ bool LoadPictureSample(const std::string& fileName, int width, int height, TDIB&
     staged.LoadFromFile(fileName);
     bool decodedWhole = true;
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(staged.Graphic())) {
-        if (jpeg->Width() == 0)
-            return false;
         const int scale = wantsCovering ? jpeg->CoveringScale(coverWidth, coverHeight) : 8;
         TDIB eighth;
         if (jpeg->SampleInto(sample, width, height, scale == 1 ? &eighth : nullptr)) {
@@ -129,9 +160,7 @@ bool LoadPictureSample(const std::string& fileName, int width, int height, TDIB&
         }
         decodedWhole = scale == 8;
     }
-    finishPicture(staged, 0, 0);
-    if (staged.Width() == 0)
-        return false;
+    finishPicture(staged, fileName, 0, 0);
     if (wantsCovering && decodedWhole)
         covering = staged.Bitmap().Dib();
     TDIB result;

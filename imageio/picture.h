@@ -69,9 +69,11 @@ private:
     std::unique_ptr<TGraphic> graphic_;
 };
 
-// Loads the file into the picture as a 24-bit bitmap, or raises. Icons and
-// metafiles end as an empty bitmap. The picture changes only when everything
-// succeeded, so after any error it still holds its previous graphic.
+// Loads the file into the picture as a 24-bit bitmap, or raises. A picture
+// without pixels is an error naming the file: an empty file, a file that
+// decodes to 0 × 0, an icon or metafile (registered, never decoded); so is a
+// path that is a folder or not a regular file. The picture changes only when
+// everything succeeded, so after any error it still holds its previous graphic.
 void LoadPicture(const std::string& fileName, TPicture& picture);
 
 // LoadPicture for a picture that will be shrunk to width × height: a JPEG is
@@ -81,10 +83,9 @@ void LoadPicture(const std::string& fileName, TPicture& picture);
 void LoadPictureCovering(const std::string& fileName, TPicture& picture, int width, int height);
 
 // The width × height nearest-pixel sample of the picture LoadPicture would
-// give, stretched over the whole sample (black when that picture has no
-// pixels). False, and no sample, when that picture is 0 pixels wide. For a
-// colour JPEG only the rows the sample takes are decoded; the pixels are the
-// same.
+// give, stretched over the whole sample; raises where LoadPicture raises, so
+// it gives true or nothing. For a colour JPEG only the rows the sample takes
+// are decoded; the pixels are the same.
 bool LoadPictureSample(const std::string& fileName, int width, int height, TDIB& sample);
 /// The same, and also the upright picture LoadPictureCovering would give for
 /// coverWidth × coverHeight, where the same decoding yields it: always for

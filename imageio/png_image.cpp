@@ -60,40 +60,65 @@ void TPNGGraphic::LoadFromMemory(const uint8_t* data, size_t size)
     spng_ihdr ihdr {};
     check(spng_get_ihdr(ctx.get(), &ihdr));
     const int64_t pixels = int64_t(ihdr.width) * ihdr.height;
-    if (pixels > kMaxPicturePixels || pixels > kMaxPixelsPerFileByte * int64_t(size))
-        raise(SPNG_EWIDTH);
+    if (pixels > kMaxPicturePixels)
+        throw EInvalidGraphic(tooManyPixelsText(ihdr.width, ihdr.height, kMaxPicturePixels));
+    if (pixels > kMaxPixelsPerFileByte * int64_t(size))
+        throw EInvalidGraphic(tooLargeForFileText(ihdr.width, ihdr.height, size));
 
-    // 16-bit samples are read as they are and keep their high byte below
+    // Decoded a row at a time straight into the 24-bit raster: a whole RGBA
+    // image beside it would cost up to three times the picture (six for
+    // 16-bit samples), and a small file can hold a large flat picture.
+    // 16-bit samples are read as they are and keep their high byte.
     const bool wide = ihdr.bit_depth == 16;
     const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    size_t imageBytes = 0;
-    check(spng_decoded_image_size(ctx.get(), format, &imageBytes));
-    std::vector<uint8_t> image(imageBytes);
-    check(spng_decode_image(ctx.get(), image.data(), image.size(), format, SPNG_DECODE_TRNS));
+    check(spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+
+    const int w = int(ihdr.width), h = int(ihdr.height);
+    TDIB result;
+    result.Allocate(w, h, 24);
+    std::vector<uint8_t> row(size_t(w) * (wide ? 8 : 4));
+    std::vector<uint8_t> narrow(wide ? size_t(w) * 4 : 0);
+    // Adam7: the first column and the column step of each pass; a row of an
+    // interlaced picture is filled over several passes, each writing its own
+    // columns of the row buffer
+    static constexpr int kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr int kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    const bool interlaced = ihdr.interlace_method != 0;
+    for (int status = 0; status != SPNG_EOI;) {
+        spng_row_info info {};
+        status = spng_get_row_info(ctx.get(), &info);
+        if (status == SPNG_EOI)
+            break;
+        check(status);
+        status = spng_decode_row(ctx.get(), row.data(), row.size());
+        if (status != 0 && status != SPNG_EOI)
+            raise(status);
+        if (info.row_num >= ihdr.height)
+            raise(SPNG_EINTERNAL);
+        const uint8_t* rgba = row.data();
+        if (wide) {
+            // RGBA16 is in host order; the high byte of each sample is kept
+            for (size_t i = 0; i < narrow.size(); ++i) {
+                uint16_t sample;
+                std::memcpy(&sample, row.data() + 2 * i, 2);
+                narrow[i] = uint8_t(sample >> 8);
+            }
+            rgba = narrow.data();
+        }
+        uint8_t* out = result.RowPointer(int(info.row_num));
+        if (!interlaced || info.pass == 6) {
+            compositeRgbaOnWhite(rgba, out, w);
+        } else if (info.pass >= 0 && info.pass < 6) {
+            for (int x = kPassFirst[info.pass]; x < w; x += kPassStep[info.pass])
+                compositeRgbaOnWhite(rgba + size_t(x) * 4, out + size_t(x) * 3, 1);
+        }
+    }
 
     int orientation = 1;
     spng_exif exif {};
     if (spng_get_exif(ctx.get(), &exif) == 0 && exif.data)
         orientation = exifOrientation({reinterpret_cast<const uint8_t*>(exif.data), exif.length});
 
-    const int w = int(ihdr.width), h = int(ihdr.height);
-    TDIB result;
-    result.Allocate(w, h, 24);
-    std::vector<uint8_t> row(size_t(w) * 4);
-    const size_t stride = imageBytes / size_t(h);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = image.data() + size_t(y) * stride;
-        if (wide) {
-            // RGBA16 is in host order; the high byte of each sample is kept
-            for (size_t i = 0; i < row.size(); ++i) {
-                uint16_t sample;
-                std::memcpy(&sample, src + 2 * i, 2);
-                row[i] = uint8_t(sample >> 8);
-            }
-            src = row.data();
-        }
-        compositeRgbaOnWhite(src, result.RowPointer(y), w);
-    }
     dib_ = result;
     orientation_ = orientation;
 }

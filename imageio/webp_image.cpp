@@ -59,9 +59,10 @@ void TWebPGraphic::LoadFromMemory(const uint8_t* data, size_t size)
     if (status != VP8_STATUS_OK)
         raise(statusText(status));
     const int64_t w = features.width, h = features.height;
-    if (w * h > kMaxPicturePixels
-        || (w * 3 + 3) / 4 * 4 * h > std::max(kUncheckedRasterBytes, kMaxExpansion * int64_t(size)))
-        raise("picture too large");
+    if (w * h > kMaxPicturePixels)
+        throw EInvalidGraphic(tooManyPixelsText(w, h, kMaxPicturePixels));
+    if ((w * 3 + 3) / 4 * 4 * h > std::max(kUncheckedRasterBytes, kMaxExpansion * int64_t(size)))
+        throw EInvalidGraphic(tooLargeForFileText(w, h, size));
 
     const WebPData whole{data, size};
     std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&whole));
@@ -87,13 +88,31 @@ void TWebPGraphic::LoadFromMemory(const uint8_t* data, size_t size)
         WebPAnimInfo info {};
         WebPAnimDecoderGetInfo(anim.get(), &info);
         if (int64_t(info.canvas_width) * info.canvas_height > kMaxPicturePixels)
-            raise("picture too large");
+            throw EInvalidGraphic(tooManyPixelsText(info.canvas_width, info.canvas_height, kMaxPicturePixels));
         uint8_t* frame = nullptr;
         int timestamp = 0;
         // the first frame alone: the canvas as it stands after it
         if (!WebPAnimDecoderGetNext(anim.get(), &frame, &timestamp) || !frame)
             raise("bitstream error");
         copyRgbaRows(frame, int(info.canvas_width), int(info.canvas_height), result);
+    } else if (!features.has_alpha) {
+        // Without alpha there is nothing to lay over white: the library
+        // writes blue, green, red straight into the raster, bottom row at
+        // the lowest address as it is stored, with no RGBA image beside it.
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config))
+            raise("invalid parameter");
+        result.Allocate(int(w), int(h), 24);
+        config.options.flip = 1;
+        config.output.colorspace = MODE_BGR;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = result.RowPointer(int(h) - 1);
+        config.output.u.RGBA.stride = int(TDIB::widthBytesFor(int(w), 24));
+        config.output.u.RGBA.size = size_t(config.output.u.RGBA.stride) * size_t(h);
+        const VP8StatusCode decoded = WebPDecode(data, size, &config);
+        WebPFreeDecBuffer(&config.output);
+        if (decoded != VP8_STATUS_OK)
+            raise(statusText(decoded));
     } else {
         int dw = 0, dh = 0;
         std::unique_ptr<uint8_t, BufferFree> rgba(WebPDecodeRGBA(data, size, &dw, &dh));

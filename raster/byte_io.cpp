@@ -19,13 +19,20 @@ namespace tsx {
 
 std::vector<uint8_t> readWholeFile(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never
+    // come; what is opened is checked to be a regular file before any read.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()));
+        std::string text = formatMessage(msg::kCannotOpen, fileName.c_str());
+        if (S_ISDIR(st.st_mode))
+            text += ": it is a folder";
+        else if (st.st_mode != 0)
+            text += ": not a regular file";
+        throw EFOpenError(text);
     }
     std::vector<uint8_t> out;
     try {

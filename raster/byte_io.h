@@ -128,7 +128,8 @@ private:
     std::vector<uint8_t>& m_out;
 };
 
-// Reads a whole file; "Cannot open file %s" when it cannot be opened.
+// Reads a whole regular file; "Cannot open file %s" when it cannot be
+// opened, with the reason when it is a folder or not a regular file.
 std::vector<uint8_t> readWholeFile(const std::string& fileName);
 
 /// Why a file could not be created or written, from errno err, in words: "the disk is

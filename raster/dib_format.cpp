@@ -251,7 +251,7 @@ void readDibBody(ByteReader& r, TDIB& out, const DibReadRules& rules)
     if (width <= 0 || height == 0 || (topDown && runLength))
         invalid();
     if (width * height > rules.maxPixels)
-        invalid();
+        throw EInvalidGraphic(std::string(invalidText) + ": " + tooManyPixelsText(width, height, rules.maxPixels));
 
     if (compression == 3 && !masksInHeader)
         for (uint32_t& mask : masks)

@@ -22,4 +22,18 @@ std::string formatMessage(const char* fmt, ...)
     return out;
 }
 
+std::string tooManyPixelsText(int64_t width, int64_t height, int64_t limit)
+{
+    return formatMessage("the picture is %lld × %lld pixels, more than the %lld megapixels a picture may have",
+                         static_cast<long long>(width), static_cast<long long>(height),
+                         static_cast<long long>(limit / 1000000));
+}
+
+std::string tooLargeForFileText(int64_t width, int64_t height, uint64_t fileBytes)
+{
+    return formatMessage("the picture is %lld × %lld pixels, more than a file of %llu bytes can hold",
+                         static_cast<long long>(width), static_cast<long long>(height),
+                         static_cast<unsigned long long>(fileBytes));
+}
+
 }  // namespace tsx

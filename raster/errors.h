@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,12 @@ TSX_DECLARE_ERROR(EInvalidProject, Error)       // a project or ImageList file t
 
 // printf-style formatting into a std::string, for the message templates.
 std::string formatMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Why a picture's header was refused for its size, in words: "the picture
+// is 70000 × 70000 pixels, more than the 268 megapixels a picture may have".
+std::string tooManyPixelsText(int64_t width, int64_t height, int64_t limit);
+// The same for a header claiming more pixels than its file's bytes can make.
+std::string tooLargeForFileText(int64_t width, int64_t height, uint64_t fileBytes);
 
 // The shared message texts, so that every raiser uses the same words.
 namespace msg {

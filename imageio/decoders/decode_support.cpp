@@ -14,9 +14,11 @@ void fail(const char* message)
 
 void checkDimensions(int64_t width, int64_t height, const char* message)
 {
-    if (width <= 0 || height <= 0 || width > kMaxPicturePixels || height > kMaxPicturePixels
-        || width * height > kMaxPicturePixels)
+    if (width <= 0 || height <= 0)
         fail(message);
+    // a size within the format but beyond what we decode is told in numbers
+    if (width > kMaxPicturePixels || height > kMaxPicturePixels || width * height > kMaxPicturePixels)
+        throw Error(tooManyPixelsText(width, height, kMaxPicturePixels));
 }
 
 void checkExpansion(int64_t unpackedBytes, int64_t packedBytes, int64_t maxRatio, const char* message)

@@ -11,8 +11,8 @@ namespace tsx::decode {
 /// Raises a plain error with the message.
 [[noreturn]] void fail(const char* message);
 
-/// Raises message unless both sides are positive and the picture stays
-/// within kMaxPicturePixels; all in 64-bit arithmetic.
+/// Raises message unless both sides are positive, and the size in words
+/// unless the picture stays within kMaxPicturePixels; all in 64-bit arithmetic.
 void checkDimensions(int64_t width, int64_t height, const char* message);
 
 /// Raises message when unpackedBytes cannot come from packedBytes even at

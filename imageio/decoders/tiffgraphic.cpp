@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imageio/decoders/decode_support.h"
 #include "imageio/decoders/decoder.h"
 #include "imageio/decoders/graphics.h"
@@ -33,8 +35,9 @@ enum Tag : uint16_t {
     kExtraSamples = 338,
 };
 
-enum Compression { kNone = 1, kLZW = 5, kPackBits = 32773 };
+enum Compression { kNone = 1, kLZW = 5, kDeflate = 8, kPackBits = 32773, kOldDeflate = 32946 };
 constexpr int kPackBitsBestRatio = 64;  // two bytes make at most 128
+constexpr int kDeflateBestRatio = 1032;  // the most a deflate stream can expand
 constexpr int kMaxPlanes = 8;
 
 enum class Layout { Indexed, Grey, RGB, RGBA, Lab, CMYK };
@@ -267,6 +270,62 @@ void convertRow(const uint8_t* in, uint8_t* out, int width, const Format& f)
         break;
     }
 }
+// A zlib stream (deflate with its header and check sum), inflated a row at
+// a time. Damaged data ends the output where it went wrong, as the other
+// decompressors end at the end of their data.
+class TDeflateDecoder : public TDecoder {
+public:
+    TDeflateDecoder() = default;
+    ~TDeflateDecoder() override
+    {
+        if (m_open)
+            inflateEnd(&m_stream);
+    }
+    TDeflateDecoder(const TDeflateDecoder&) = delete;
+    TDeflateDecoder& operator=(const TDeflateDecoder&) = delete;
+
+    void Reset()
+    {
+        if (m_open)
+            inflateEnd(&m_stream);
+        m_stream = z_stream{};
+        m_open = inflateInit(&m_stream) == Z_OK;
+        m_ended = !m_open;
+    }
+
+    size_t Decode(std::span<const uint8_t>& src, std::span<uint8_t> dst) override
+    {
+        if (m_ended || dst.empty())
+            return 0;
+        // zlib counts in unsigned int: a strip or row beyond that is taken in pieces
+        constexpr size_t kMostAtOnce = size_t(1) << 30;
+        size_t written = 0;
+        while (written < dst.size() && !m_ended) {
+            const size_t inBytes = std::min(src.size(), kMostAtOnce);
+            const size_t outBytes = std::min(dst.size() - written, kMostAtOnce);
+            m_stream.next_in = const_cast<Bytef*>(src.data());
+            m_stream.avail_in = uInt(inBytes);
+            m_stream.next_out = dst.data() + written;
+            m_stream.avail_out = uInt(outBytes);
+            const int status = inflate(&m_stream, Z_SYNC_FLUSH);
+            const size_t used = inBytes - m_stream.avail_in;
+            const size_t made = outBytes - m_stream.avail_out;
+            src = src.subspan(used);
+            written += made;
+            if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR))
+                m_ended = true;
+            else if (used == 0 && made == 0)
+                break;  // the strip's data is used up
+        }
+        return written;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_open = false;
+    bool m_ended = true;
+};
+
 // The packed bytes of one strip of one plane, unpacked a row at a time.
 class PlaneReader {
 public:
@@ -274,7 +333,12 @@ public:
     {
         m_src = src;
         m_decoder = nullptr;
-        if (compression == kLZW) {
+        if (compression == kDeflate || compression == kOldDeflate) {
+            if (!m_deflate)
+                m_deflate = std::make_unique<TDeflateDecoder>();
+            m_deflate->Reset();
+            m_decoder = m_deflate.get();
+        } else if (compression == kLZW) {
             // a clear code written least significant bit first starts 0x00, 0x?1
             const bool oldStyle = src.size() >= 2 && src[0] == 0 && (src[1] & 1);
             auto& chosen = oldStyle ? m_oldLzw : m_lzw;
@@ -303,6 +367,7 @@ private:
     std::span<const uint8_t> m_src;
     TDecoder* m_decoder = nullptr;
     std::unique_ptr<TTIFFLZW> m_lzw, m_oldLzw;
+    std::unique_ptr<TDeflateDecoder> m_deflate;
     TPackbitsRLE m_packBits;
 };
 }  // namespace
@@ -331,7 +396,8 @@ void TTIFFGraphic::LoadFromMemory(const uint8_t* data, size_t size)
     if (width == 0 || height == 0)
         decode::fail(kInvalidTIFF);
     const int compression = int(dir.value(kCompression, kNone));
-    if (compression != kNone && compression != kLZW && compression != kPackBits)
+    const bool deflate = compression == kDeflate || compression == kOldDeflate;
+    if (compression != kNone && compression != kLZW && compression != kPackBits && !deflate)
         decode::fail(kUnknownCompression);
     const Format format = chooseFormat(dir, bigEndian);
     decode::checkDimensions(width, height, kInvalidTIFF);
@@ -377,8 +443,8 @@ void TTIFFGraphic::LoadFromMemory(const uint8_t* data, size_t size)
         if (imageBytes > decode::lzwMaxOutput(packedTotal, 9))
             decode::fail(kInvalidTIFF);
     } else {
-        decode::checkExpansion(imageBytes, packedTotal, compression == kPackBits ? kPackBitsBestRatio : 1,
-                               kInvalidTIFF);
+        const int64_t bestRatio = compression == kPackBits ? kPackBitsBestRatio : deflate ? kDeflateBestRatio : 1;
+        decode::checkExpansion(imageBytes, packedTotal, bestRatio, kInvalidTIFF);
     }
 
     TDIB dib;

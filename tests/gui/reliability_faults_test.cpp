@@ -258,7 +258,7 @@ private slots:
 
         // cell (0, 0) uses the first picture and (1, 0) the missing second
         QCOMPARE(dialogs.messages.size(), size_t(1));
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1").arg(second));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1: it does not exist").arg(second));
         QVERIFY(cellIs(0, 0, 200, 30, 10));
         QVERIFY(cellIs(1, 0, 0, 0, 0));
         QVERIFY(cellIs(3, 15, 0, 0, 0));
@@ -312,7 +312,7 @@ private slots:
         QVERIFY(ended.count() == 1 || ended.wait(60000));
         QCOMPARE(ended.at(0).at(0).toBool(), false);
         QCOMPARE(dialogs.messages.size(), size_t(1));
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1").arg(QString::fromStdString(pictures[gone])));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1: it does not exist").arg(QString::fromStdString(pictures[gone])));
 
         // the cells before the first use of the lost picture are drawn, the
         // others still show what was there before the render

@@ -285,7 +285,9 @@ TEST(TiffGraphic, RefusedFiles)
     };
     EXPECT_EQ(errorOf<TTIFFGraphic>(header(0, 5, 10)), "Invalid TIFF file.");
     EXPECT_EQ(errorOf<TTIFFGraphic>(header(16000, 16000, 100)), "Invalid TIFF file.") << "more pixels than data";
-    EXPECT_EQ(errorOf<TTIFFGraphic>(header(70000, 70000, 100)), "Invalid TIFF file.") << "more than we ever allocate";
+    EXPECT_EQ(errorOf<TTIFFGraphic>(header(70000, 70000, 100)),
+              "the picture is 70000 × 70000 pixels, more than the 268 megapixels a picture may have")
+        << "more than we ever allocate";
     EXPECT_EQ(errorOf<TTIFFGraphic>({'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}), "Stream read error");
 }
 

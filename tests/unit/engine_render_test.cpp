@@ -230,25 +230,27 @@ TEST_F(RenderTest, AFailingFileStopsTheRenderAndKeepsTheCellsBefore)
     EXPECT_EQ(pixel(job->mosaicImage, 2, 10), kMarker);
 }
 
-TEST_F(RenderTest, APictureWithoutPixelsLeavesItsCellBlack)
+TEST_F(RenderTest, APictureWithoutPixelsStopsTheRenderNamingIt)
 {
     Random random;
-    // A GIF with a screen but no image: it loads as an empty picture.
-    const std::string empty = (m_dir / "empty.gif").string();
-    writeWholeFile(empty, {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, ';'});
-    TPicture probe;
-    LoadPicture(empty, probe);
-    if (probe.Width() != 0)
-        GTEST_SKIP() << "this GIF reader gives the trailer-only file pixels";
-
-    auto job = makeJob(2, 2, 2, 2);
-    RecordingSink sink;
-    sink.paths = {writePicture("a.bmp", 2, 2, {{200, 200, 200}}), empty};
-    job->placementGrid.at(1, 0).imageIndex = 1;
-    renderInto(*job, random, sink);
-    ASSERT_TRUE(sink.ok) << sink.error;
-    EXPECT_EQ(pixel(job->mosaicImage, 0, 0), (Colour{200, 200, 200}));
-    EXPECT_EQ(pixel(job->mosaicImage, 2, 0), (Colour{0, 0, 0}));
+    // A GIF with a screen but no image, and a picture emptied since the job
+    // was made: neither may pass for a cell drawn blank.
+    const std::string noImage = (m_dir / "empty.gif").string();
+    writeWholeFile(noImage, {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, ';'});
+    const std::string emptied = (m_dir / "emptied.bmp").string();
+    writeWholeFile(emptied, {});
+    const std::pair<std::string, std::string> cases[] = {{noImage, ": the picture has no pixels"},
+                                                         {emptied, ": the file is empty"}};
+    for (const auto& [file, reason] : cases) {
+        auto job = makeJob(2, 2, 2, 2);
+        RecordingSink sink;
+        sink.paths = {writePicture("a.bmp", 2, 2, {{200, 200, 200}}), file};
+        job->placementGrid.at(1, 0).imageIndex = 1;
+        renderInto(*job, random, sink);
+        EXPECT_FALSE(sink.ok) << file;
+        EXPECT_EQ(sink.error, file + reason);
+        EXPECT_EQ(pixel(job->mosaicImage, 0, 0), (Colour{200, 200, 200})) << "the cells before it are drawn";
+    }
 }
 
 TEST_F(RenderTest, RefusesAMosaicImageTooSmallForTheCells)

@@ -152,8 +152,8 @@ TEST(BmpSuite, EveryFileMeetsItsExpectedOutcome)
 TEST(BmpReader, HeaderAndTableRules)
 {
     TBitmap bmp;
-    // an empty file is an empty bitmap, not an error
-    bmp.LoadFromMemory(nullptr, 0);
+    // an empty file is no bitmap
+    EXPECT_THROW(bmp.LoadFromMemory(nullptr, 0), EInvalidGraphic);
     EXPECT_EQ(bmp.Width(), 0);
 
     // 2 x 2, 8 bits: palette of two colours, rows bottom-up padded to 4 bytes
@@ -201,7 +201,9 @@ TEST(BmpReader, HeaderAndTableRules)
 
     // a forged size never allocates: 60000 x 60000 is past the limit, and
     // 8000 x 8000 is far more than a few bytes of data can describe
-    EXPECT_EQ(message(makeBmp(60000, 60000, 24, {}, {1, 2, 3})), "Bitmap image is not valid");
+    EXPECT_EQ(message(makeBmp(60000, 60000, 24, {}, {1, 2, 3})),
+              "Bitmap image is not valid: the picture is 60000 × 60000 pixels, more than the 419 megapixels a "
+              "picture may have");
     EXPECT_EQ(message(makeBmp(8000, 8000, 24, {}, {1, 2, 3})), "Bitmap image is not valid");
     EXPECT_EQ(message(makeBmp(-5, 5, 24, {}, {1, 2, 3})), "Bitmap image is not valid");
 }

@@ -189,7 +189,12 @@ TEST(PhotoReaders, DamagedFilesNameTheirFormatAndKeepThePicture)
             LoadPicture(saved(c.name, c.bytes), picture);
             ADD_FAILURE() << c.name << " loaded";
         } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.prefix, 0), 0u) << c.name << ": " << e.what();
+            // an empty file is refused before any reader sees it
+            const std::string text = e.what();
+            if (c.bytes.empty())
+                EXPECT_EQ(text, saved(c.name, c.bytes) + ": the file is empty");
+            else
+                EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << c.name << ": " << text;
         }
         EXPECT_EQ(picture.Width(), 6) << c.name;
     }
@@ -356,7 +361,7 @@ TEST(JpegSample, RowSkippingGivesExactlyTheFullDecodesSample)
     const TDIB full = loaded(png);
     stretchNearest(full, TRect{0, 0, 40, 30}, expected, TRect{0, 0, 16, 16});
     EXPECT_EQ(rasterBytes(sample), rasterBytes(expected));
-    EXPECT_FALSE(LoadPictureSample(saved("empty.jpg", {}), 16, 16, sample));
+    EXPECT_THROW(LoadPictureSample(saved("empty.jpg", {}), 16, 16, sample), EInvalidGraphic);
     EXPECT_THROW(LoadPictureSample(saved("bad.jpg", {0xFF, 0xD8, 0xFF, 0x00}), 16, 16, sample), EJPEG);
 }
 
@@ -387,17 +392,24 @@ TEST(JpegSample, ThePassGivesLibjpegsEighthDecode)
         EXPECT_EQ(eighth.Width(), expected.Dib().Width()) << where;
         EXPECT_EQ(rasterBytes(eighth), rasterBytes(expected.Dib())) << where;
     }
-    // what the pass cannot see whole gives no 1/8 picture, and still its sample
+    // what the pass cannot see whole gives no 1/8 picture, and still its
+    // sample; a file cut short gives neither
     JpegLayout progressive;
     progressive.progressive = true;
-    const Bytes whole = jpegLaidOut(busy(200, 150), 90, nullptr, {});
-    const Bytes truncated(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3));
-    for (const Bytes& bytes : {jpegLaidOut(busy(200, 150), 90, nullptr, progressive), truncated}) {
+    {
         TJPEGImage image;
-        image.LoadFromFile(saved("partial.jpg", bytes));
+        image.LoadFromFile(saved("partial.jpg", jpegLaidOut(busy(200, 150), 90, nullptr, progressive)));
         TDIB sample, eighth;
         EXPECT_TRUE(image.SampleInto(sample, 16, 16, &eighth));
         EXPECT_TRUE(eighth.IsEmpty());
+    }
+    const Bytes whole = jpegLaidOut(busy(200, 150), 90, nullptr, {});
+    const Bytes truncated(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3));
+    {
+        TJPEGImage image;
+        image.LoadFromFile(saved("partial.jpg", truncated));
+        TDIB sample, eighth;
+        EXPECT_THROW(image.SampleInto(sample, 16, 16, &eighth), EJPEG);
     }
     // and real files from elsewhere agree wherever it gives one
     for (const char* name : {"pillow/jpeg/hopper.jpg", "pillow/jpeg/pil_sample_rgb.jpg",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,10 +116,20 @@ TEST(FormatRegistry, AllEntriesInOrderAndNewestWins)
 TEST(LoadPicture, ExtensionsAndTheirErrors)
 {
     TPicture picture;
-    EXPECT_EQ(loadError<EInvalidGraphic>("/tmp/old.photos/image", picture), "Unknown picture file extension (.)");
-    EXPECT_EQ(loadError<EInvalidGraphic>("/tmp/image.jxl", picture), "Unknown picture file extension (.jxl)");
-    EXPECT_EQ(loadError<EInvalidGraphic>("/tmp/image.JXL", picture), "Unknown picture file extension (.JXL)");
-    EXPECT_EQ(loadError<EFOpenError>("/nonexistent/a.bmp", picture), "Cannot open file /nonexistent/a.bmp");
+    // the extension is looked at once the file is known to be there
+    const std::string folder = temp("old.photos");
+    std::filesystem::create_directories(folder);
+    const std::string noExtension = folder + "/image", jxl = temp("image.jxl"), upperJxl = temp("image.JXL");
+    for (const std::string& f : {noExtension, jxl, upperJxl})
+        writeWholeFile(f, tinyBmp(1, 2, 3));
+    EXPECT_EQ(loadError<EInvalidGraphic>(noExtension, picture), "Unknown picture file extension (.)");
+    EXPECT_EQ(loadError<EInvalidGraphic>(jxl, picture), "Unknown picture file extension (.jxl)");
+    EXPECT_EQ(loadError<EInvalidGraphic>(upperJxl, picture), "Unknown picture file extension (.JXL)");
+    EXPECT_EQ(loadError<EFOpenError>("/nonexistent/a.bmp", picture),
+              "Cannot open file /nonexistent/a.bmp: it does not exist");
+    std::filesystem::remove_all(folder);
+    std::remove(jxl.c_str());
+    std::remove(upperJxl.c_str());
 
     // a .dib file holding an ordinary BMP, and upper-case extensions
     const std::string dib = temp("blue.DIB");
@@ -127,16 +139,14 @@ TEST(LoadPicture, ExtensionsAndTheirErrors)
     EXPECT_STREQ(picture.Graphic()->ClassName(), "TBitmap");
     EXPECT_EQ(picture.Bitmap().Dib().ScanLine(0)[0], 255);
 
-    // an empty .bmp is an empty picture, an icon too
+    // an empty .bmp is no picture, nor is an icon: both are errors naming the file
     const std::string empty = temp("empty.bmp");
     writeWholeFile(empty, {});
-    LoadPicture(empty, picture);
-    EXPECT_EQ(picture.Width(), 0);
+    EXPECT_EQ(loadError<EInvalidGraphic>(empty, picture), empty + ": the file is empty");
     const std::string icon = temp("x.ico");
     writeWholeFile(icon, {0, 0, 1, 0, 1, 0});
-    LoadPicture(icon, picture);
-    EXPECT_EQ(picture.Width(), 0);
-    EXPECT_TRUE(picture.Graphic()->IsBitmap());
+    EXPECT_EQ(loadError<EInvalidGraphic>(icon, picture), icon + ": pictures of this kind are not read");
+    EXPECT_EQ(picture.Width(), 1) << "the picture keeps what it had";
 
     for (const std::string& f : {dib, empty, icon})
         std::remove(f.c_str());

@@ -477,7 +477,11 @@ TEST(SignatureCacheFile, ASecondLoadDecodesNothingAndAChangedFileIsDecodedAgain)
         cache.readFile();
         FolderLoadOptions options;
         options.cache = &cache;
+        std::vector<SkippedPicture> bad;
+        options.skipBad = &bad;
         EXPECT_EQ(first.loadFolder(dir.path(), options).cached, 0u);
+        ASSERT_EQ(bad.size(), 1u);
+        EXPECT_EQ(bad[0].message, dir.file("empty.bmp") + ": the file is empty");
     }
     ASSERT_TRUE(fs::exists(file));
 
@@ -493,12 +497,21 @@ TEST(SignatureCacheFile, ASecondLoadDecodesNothingAndAChangedFileIsDecodedAgain)
     dir.write("b.bmp", solidBmp(5, 4, 70, 80, 90));
     SignatureCache cache(file);
     cache.readFile();
-    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.size(), 2u) << "a picture that failed is not remembered";
+    // an entry for a picture without pixels, as an older run stored it, does
+    // not hide the file's error
+    const auto emptyKey = SignatureCache::keyOf(dir.file("empty.bmp"));
+    ASSERT_TRUE(emptyKey);
+    cache.store(*emptyKey, {false, {}});
     FolderLoadOptions options;
     options.cache = &cache;
+    std::vector<SkippedPicture> bad;
+    options.skipBad = &bad;
     const FolderLoadResult result = second.loadFolder(dir.path(), options);
-    EXPECT_EQ(result.cached, 1u);  // the empty picture
-    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(result.cached, 0u);  // a.bmp was rewritten, b.bmp grew, the empty one is read again
+    EXPECT_EQ(result.skipped, 0u);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(bad.size(), 1u);
     EXPECT_EQ(second.paths(), first.paths());
     EXPECT_EQ(signatureAt(secondStream, 0), sig(99, 99, 99));
     EXPECT_EQ(signatureAt(secondStream, 1), sig(70, 80, 90));

@@ -233,13 +233,13 @@ TEST_F(FaultTest, PicturesGoneSinceTheProjectOrImageListWasSavedStopTheRender)
     fs::remove(pic(5));
 
     EXPECT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --out '" + path("b.bmp") + "'"), 1);
-    EXPECT_EQ(m_err, "Cannot open file " + pic(5) + "\n");
+    EXPECT_EQ(m_err, "Cannot open file " + pic(5) + ": it does not exist\n");
     EXPECT_FALSE(fs::exists(path("b.bmp")));
 
     EXPECT_EQ(run("make --quiet --seed 7 --use-all --rows 16 --cols 16 --cell-width 24 --cell-height 24 --source '" +
                   path("source.bmp") + "' --imagelist '" + path("a.iml") + "' --out '" + path("c.bmp") + "'"),
               1);
-    EXPECT_EQ(m_err, "Cannot open file " + pic(5) + "\n");
+    EXPECT_EQ(m_err, "Cannot open file " + pic(5) + ": it does not exist\n");
     EXPECT_FALSE(fs::exists(path("c.bmp")));
 }
 
@@ -302,7 +302,8 @@ TEST(LargestMosaic, ABitmapOfItsSizeOpensAndOneRowMoreIsRefused)
         bitmap.LoadFromMemory(taller.data(), taller.size());
         ADD_FAILURE() << "a bitmap larger than any mosaic was read";
     } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+        EXPECT_STREQ(e.what(), "Bitmap image is not valid: the picture is 20480 × 20481 pixels, more than the 419 "
+                               "megapixels a picture may have");
     }
 }
 

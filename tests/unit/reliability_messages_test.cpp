@@ -180,18 +180,18 @@ TEST_F(MessagesTest, EveryRefusedPictureShowsItsOwnMessage)
         SCOPED_TRACE(c.name);
         const std::string file = write(c.name, c.bytes);
         EXPECT_EQ(run("convert '" + file + "' '" + path("out.bmp") + "'"), 1);
-        EXPECT_EQ(m_err, c.message + "\n");
+        EXPECT_EQ(m_err, file + ": " + c.message + "\n");
         EXPECT_FALSE(fs::exists(path("out.bmp")));
     }
 
     // the library's own number for data it cannot decode
     write("broken.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x02, 0x12, 0x34, 0x56});
     EXPECT_EQ(run("convert '" + path("broken.jpg") + "' '" + path("out.bmp") + "'"), 1);
-    EXPECT_EQ(m_err.rfind("JPEG error #", 0), 0u) << m_err;
+    EXPECT_EQ(m_err.rfind(path("broken.jpg") + ": JPEG error #", 0), 0u) << m_err;
     EXPECT_FALSE(fs::exists(path("out.bmp")));
 
     EXPECT_EQ(run("convert '" + path("gone.bmp") + "' '" + path("out.bmp") + "'"), 1);
-    EXPECT_EQ(m_err, "Cannot open file " + path("gone.bmp") + "\n");
+    EXPECT_EQ(m_err, "Cannot open file " + path("gone.bmp") + ": it does not exist\n");
 }
 
 TEST_F(MessagesTest, ProjectAndImageListFilesThatCannotBeReadShowTheirMessages)

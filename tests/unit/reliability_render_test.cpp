@@ -156,7 +156,7 @@ TEST_F(RenderLoadTest, AFileGoneMidwayStopsAtItsFirstCellWithTheHelpersStillDeco
 
     renderWhilePainting(RenderOptions{600, 3});
     EXPECT_FALSE(m_ok);
-    EXPECT_EQ(m_error, "Cannot open file " + m_paths[size_t(gone)]);
+    EXPECT_EQ(m_error, "Cannot open file " + m_paths[size_t(gone)] + ": it does not exist");
     for (int cell = 0; cell < kRows * kCols; ++cell) {
         const int c = cell % kCols, r = cell / kCols;
         if (cell < firstUse)
