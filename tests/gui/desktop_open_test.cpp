@@ -47,11 +47,12 @@ bool dropOn(QWidget* target, const QStringList& files)
     return drop.isAccepted();
 }
 
-// A project of 16 x 16 cells of 4 x 4 pixels over two pictures, written to
-// the file; the session is then emptied again, as at start.
+// A project of 16 x 16 cells of 24 x 24 pixels, the smallest the reader
+// takes, over two pictures, written to the file; the session is then emptied
+// again, as at start.
 void writeProject(const QString& path, const std::vector<std::string>& pictures)
 {
-    testing::setUpPlainJob(16, 16, 4, 4, pictures, [](int c, int r) { return (c + r) % 2; });
+    testing::setUpPlainJob(16, 16, 24, 24, pictures, [](int c, int r) { return (c + r) % 2; });
     saveProject(testing::bytesOf(path), mosaicJob(), imageList());
     imageList().clear();
     mosaicJob().settings = MosaicSettings{};

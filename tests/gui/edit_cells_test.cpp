@@ -39,7 +39,7 @@ using namespace tsx;
 
 namespace {
 
-constexpr int kSide = 16, kCell = 6, kPictures = 14;
+constexpr int kSide = 16, kCell = 24, kPictures = 14;
 
 std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 

@@ -58,12 +58,13 @@ std::vector<std::string> writeTiles(const QTemporaryDir& dir, int count)
     return paths;
 }
 
-// A placed job of 16 x 16 cells of 4 x 4 pixels over three pictures, with
-// colour offsets in some cells and no flips, as the wizard leaves it.
+// A placed job of 16 x 16 cells of 24 x 24 pixels, the smallest grid the
+// project reader takes, over three pictures, with colour offsets in some
+// cells and no flips, as the wizard leaves it.
 void setUpJob(const std::vector<std::string>& paths)
 {
-    MosaicSettings settings = testing::cellSettings(16, 16, 4, 4);
-    settings.diskSpaceMB = 0.01171875;
+    MosaicSettings settings = testing::cellSettings(16, 16, 24, 24);
+    settings.diskSpaceMB = 0.421875;
     settings.randomLevel = 3;
     settings.maxRepeat = 5;
     testing::placeJob(settings, [](int c, int r) {
@@ -77,7 +78,7 @@ void setUpJob(const std::vector<std::string>& paths)
         imageList().append(paths[i], sig);
         appendSignature(job.workingSignatures, sig);
     }
-    Form1->sizeMosaic(64, 64);
+    Form1->sizeMosaic(384, 384);
 }
 
 std::vector<uint8_t> mosaicPixels()
@@ -167,10 +168,10 @@ private slots:
         // printing waits for the render, as the main window's commands do
         QVERIFY(!Printform->Button1->isEnabled());
         QCOMPARE(Form1->statusText(0), QStringLiteral("Cells Count 16 x 16 = 256"));
-        QCOMPARE(Form1->statusText(1), QStringLiteral("Cell Size 4 x 4"));
-        QCOMPARE(Form1->statusText(2), QStringLiteral("PhotoMosaic Size 64 x 64"));
+        QCOMPARE(Form1->statusText(1), QStringLiteral("Cell Size 24 x 24"));
+        QCOMPARE(Form1->statusText(2), QStringLiteral("PhotoMosaic Size 384 x 384"));
         QCOMPARE(Form1->statusText(3), QStringLiteral("Files In ImageList : 3"));
-        QCOMPARE(Form1->ddmainimg->size(), QSize(64, 64));
+        QCOMPARE(Form1->ddmainimg->size(), QSize(384, 384));
         QVERIFY(ended.wait(30000));
         QVERIFY(ended.first().at(0).toBool());
         QVERIFY(Printform->Button1->isEnabled());
@@ -264,6 +265,7 @@ private slots:
         cases.push_back({ "801 rows", patched(16, 801) });
         cases.push_back({ "negative cols", patched(20, -4) });
         cases.push_back({ "one row", patched(16, 1) });
+        cases.push_back({ "cells of 4 pixels", patched(24, 4) });
         cases.push_back({ "list past the end", patched(76, 1 << 30) });
         cases.push_back({ "negative signature length", patched(72, -8) });
 
@@ -276,11 +278,12 @@ private slots:
             Form1->sbload->click();
             QVERIFY2(!Form1->isRendering(), c.name);
             QVERIFY2(dialogs.messages.size() == 1, c.name);
-            QVERIFY2(dialogs.messages[0].text.startsWith(QStringLiteral("This is not a valid project file")),
+            // the message names the file first
+            QVERIFY2(dialogs.messages[0].text.startsWith(path + QStringLiteral(": This is not a valid project file")),
                      qPrintable(dialogs.messages[0].text));
             QVERIFY2(mosaicJob().settings == settings, c.name);
             QVERIFY2(imageList().paths() == paths, c.name);
-            QCOMPARE(Form1->ddmainimg->size(), QSize(64, 64));
+            QCOMPARE(Form1->ddmainimg->size(), QSize(384, 384));
         }
 
         dialogs.messages.clear();

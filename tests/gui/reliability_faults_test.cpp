@@ -104,17 +104,20 @@ void writeSolidBmp(const QString& path, uint8_t blue, uint8_t green, uint8_t red
     tsx::testing::writeSolidBmp(path, 10, 8, blue, green, red);
 }
 
-// A job of 16 rows and 4 columns of 8 x 8 cells; cell (c, r) uses picture
-// (c + r) % paths.size().
+// The smallest job a project may hold: 16 x 16 cells of 24 x 24 pixels; cell
+// (c, r) uses picture (c + r) % paths.size().
+constexpr int kSide = 16, kCell = 24;
+
 void setUpJob(const std::vector<std::string>& paths)
 {
-    tsx::testing::setUpPlainJob(16, 4, 8, 8, paths, [&](int c, int r) { return (c + r) % paths.size(); });
-    Form1->sizeMosaic(32, 128);
+    tsx::testing::setUpPlainJob(kSide, kSide, kCell, kCell, paths,
+                                [&](int c, int r) { return (c + r) % paths.size(); });
+    Form1->sizeMosaic(kSide * kCell, kSide * kCell);
 }
 
 bool cellIs(int c, int r, uint8_t blue, uint8_t green, uint8_t red)
 {
-    return tsx::testing::cellHasColour(c, r, 8, 8, blue, green, red);
+    return tsx::testing::cellHasColour(c, r, kCell, kCell, blue, green, red);
 }
 
 }  // namespace
@@ -124,7 +127,9 @@ class FaultsWindowTest : public QObject {
 
     // Runs `save` with each kind of target that cannot be written and checks
     // that every one is reported with its name, that an existing file keeps
-    // its contents and that no temporary file is left behind.
+    // its contents and that no temporary file is left behind. The names have
+    // no extension: Save Image writes those as bitmaps, and every other save
+    // takes any name.
     void checkFailedSaves(const std::function<void()>& save)
     {
         QTemporaryDir dir;
@@ -132,7 +137,7 @@ class FaultsWindowTest : public QObject {
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.write("a file, not a folder");
         plain.close();
-        const QString old = dir.filePath(QStringLiteral("old.out"));
+        const QString old = dir.filePath(QStringLiteral("old"));
         QFile oldFile(old);
         QVERIFY(oldFile.open(QIODevice::WriteOnly));
         oldFile.write("the old contents");
@@ -141,16 +146,20 @@ class FaultsWindowTest : public QObject {
         struct Target {
             QString path;
             rlim_t sizeLimit;  // RLIM_INFINITY: none
-            const char* reason;
+            QString reason;
         };
         std::vector<Target> targets{
-            { dir.filePath(QStringLiteral("plain/new.out")), RLIM_INFINITY, "a part of the path is not a folder" },  // root cannot create this either
-            { dir.filePath(QStringLiteral("no/such/folder.out")), RLIM_INFINITY, "the folder does not exist" },
-            { old, 16, "the file is too large for the file system" },  // the disk fills part-way through
+            // root cannot create this either
+            { dir.filePath(QStringLiteral("plain/new")), RLIM_INFINITY,
+              plain.fileName() + QStringLiteral(" is not a folder") },
+            { dir.filePath(QStringLiteral("no/such/folder")), RLIM_INFINITY,
+              QStringLiteral("the folder does not exist") },
+            // the disk fills part-way through
+            { old, 16, QStringLiteral("the file is too large for the file system") },
         };
         const bool deviceThere = isCharacterDevice("/dev/full");
         if (deviceThere)  // a device is written in place, never replaced
-            targets.push_back({ QStringLiteral("/dev/full"), RLIM_INFINITY, "the disk is full" });
+            targets.push_back({ QStringLiteral("/dev/full"), RLIM_INFINITY, QStringLiteral("the disk is full") });
 
         ScriptedDialogs dialogs;
         for (const Target& target : targets) {
@@ -161,7 +170,7 @@ class FaultsWindowTest : public QObject {
                 save();
             }
             QCOMPARE(dialogs.messages.size(), shown + 1);
-            QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1: %2").arg(target.path, QLatin1String(target.reason)));
+            QCOMPARE(dialogs.messages.back().text, QStringLiteral("Cannot create file %1: %2").arg(target.path, target.reason));
             QCOMPARE(dialogs.messages.back().caption, QStringLiteral("Tesserix"));
         }
         QCOMPARE(contents(old), QByteArray("the old contents"));
@@ -173,7 +182,7 @@ class FaultsWindowTest : public QObject {
         }
 
         // the program goes on: the same command now succeeds
-        const QString good = dir.filePath(QStringLiteral("good.out"));
+        const QString good = dir.filePath(QStringLiteral("good"));
         dialogs.fileAnswers.push_back(good);
         const size_t shown = dialogs.messages.size();
         save();
@@ -261,7 +270,7 @@ private slots:
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1: it does not exist").arg(second));
         QVERIFY(cellIs(0, 0, 200, 30, 10));
         QVERIFY(cellIs(1, 0, 0, 0, 0));
-        QVERIFY(cellIs(3, 15, 0, 0, 0));
+        QVERIFY(cellIs(kSide - 1, kSide - 1, 0, 0, 0));
         QVERIFY(Form1->sbload->isEnabled());
         QVERIFY(Form1->btsaveimg->isEnabled());
     }

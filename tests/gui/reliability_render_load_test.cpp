@@ -26,13 +26,14 @@ using namespace tsx;
 namespace {
 
 // Long enough a render for many rounds of input; the sanitizer's build is
-// ten times slower and needs fewer cells for as many.
+// ten times slower and needs fewer cells for as many. The cells are the
+// smallest a project may hold.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kRows = 240, kCols = 240;
+constexpr int kRows = 80, kCols = 80;
 #else
-constexpr int kRows = 640, kCols = 640;
+constexpr int kRows = 213, kCols = 213;
 #endif
-constexpr int kCell = 8, kPictures = 12;
+constexpr int kCell = 24, kPictures = 12;
 
 uint8_t channel(int k, int factor, int base) { return uint8_t(base + k * factor); }
 

@@ -40,17 +40,33 @@ std::vector<std::string> writeTiles(const QTemporaryDir& dir)
     return paths;
 }
 
-// A placed job of 16 rows and 4 columns of 8 x 8 cells over the given
-// pictures; cell (c, r) uses picture (c + r) % 3, with no colour shift.
+// Near the smallest job a project may hold: 16 rows and 17 columns, so the
+// status bar shows which is which, of 24 x 24 pixels.
+constexpr int kRows = 16, kCols = 17, kCell = 24;
+constexpr int kMosaicWidth = kCols * kCell, kMosaicHeight = kRows * kCell;
+
+// A placed job of kRows x kCols cells over the given pictures; cell (c, r)
+// uses picture (c + r) % 3, with no colour shift.
 void setUpJob(const std::vector<std::string>& paths)
 {
-    testing::setUpPlainJob(16, 4, 8, 8, paths, [](int c, int r) { return (c + r) % 3; });
-    Form1->sizeMosaic(32, 128);
+    testing::setUpPlainJob(kRows, kCols, kCell, kCell, paths, [](int c, int r) { return (c + r) % 3; });
+    Form1->sizeMosaic(kMosaicWidth, kMosaicHeight);
 }
 
 bool cellHasColour(int c, int r, const Colour& colour)
 {
-    return testing::cellHasColour(c, r, 8, 8, colour.blue, colour.green, colour.red);
+    return testing::cellHasColour(c, r, kCell, kCell, colour.blue, colour.green, colour.red);
+}
+
+bool everyCellHasItsColour()
+{
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            if (!cellHasColour(c, r, kColours[(c + r) % 3])) {
+                qWarning("cell %d,%d", c, r);
+                return false;
+            }
+    return true;
 }
 
 bool jobCommandsEnabled(bool enabled)
@@ -106,16 +122,14 @@ private slots:
         const QList<int> expected{ 6, 13, 20, 26, 33, 40, 46, 53, 60, 66, 73, 80, 86, 93, 100, 0 };
         QCOMPARE(seen, expected);
 
-        for (int r = 0; r < 16; ++r)
-            for (int c = 0; c < 4; ++c)
-                QVERIFY2(cellHasColour(c, r, kColours[(c + r) % 3]), qPrintable(QStringLiteral("cell %1,%2").arg(c).arg(r)));
+        QVERIFY(everyCellHasItsColour());
 
         // the overview shows the finished mosaic, not the preview
         const TDIB& overview = Form3->ddoverview->DIB();
         QVERIFY(!overview.IsEmpty());
         TDIB expectedOverview;
         expectedOverview.Allocate(overview.Width(), overview.Height(), 24);
-        stretchAreaAverage(mosaicJob().mosaicImage, { 0, 0, 32, 128 }, expectedOverview,
+        stretchAreaAverage(mosaicJob().mosaicImage, { 0, 0, kMosaicWidth, kMosaicHeight }, expectedOverview,
                            { 0, 0, overview.Width(), overview.Height() });
         for (int y = 0; y < overview.Height(); ++y)
             QVERIFY(std::equal(overview.ScanLine(y), overview.ScanLine(y) + overview.Width() * 3,
@@ -143,17 +157,15 @@ private slots:
         Form1->LoadMosaic1->trigger();
         QCOMPARE(dialogs.fileRequests.back().title, QStringLiteral("Open PhotoMosaic Project File"));
         QVERIFY(Form1->isRendering());
-        QCOMPARE(Form1->statusText(0), QStringLiteral("Cells Count 4 x 16 = 64"));
-        QCOMPARE(Form1->statusText(1), QStringLiteral("Cell Size 8 x 8"));
-        QCOMPARE(Form1->statusText(2), QStringLiteral("PhotoMosaic Size 32 x 128"));
+        QCOMPARE(Form1->statusText(0), QStringLiteral("Cells Count 17 x 16 = 272"));
+        QCOMPARE(Form1->statusText(1), QStringLiteral("Cell Size 24 x 24"));
+        QCOMPARE(Form1->statusText(2), QStringLiteral("PhotoMosaic Size 408 x 384"));
         QCOMPARE(Form1->statusText(3), QStringLiteral("Files In ImageList : 3"));
-        QCOMPARE(Form1->ddmainimg->size(), QSize(32, 128));
+        QCOMPARE(Form1->ddmainimg->size(), QSize(kMosaicWidth, kMosaicHeight));
         QVERIFY(ended.wait(30000));
         QCOMPARE(ended.takeFirst().at(0).toBool(), true);
         QCOMPARE(dialogs.messages.back().text, QStringLiteral("Photomosaic created success!"));
-        for (int r = 0; r < 16; ++r)
-            for (int c = 0; c < 4; ++c)
-                QVERIFY(cellHasColour(c, r, kColours[(c + r) % 3]));
+        QVERIFY(everyCellHasItsColour());
 
         // a file that is not a project is refused and starts nothing
         const QString bogus = dir.filePath(QStringLiteral("bogus.TSX"));

@@ -1,5 +1,5 @@
-// Save Image from the main window: the kinds of file, the options dialog and
-// the background write of a large mosaic.
+// Save Image from the main window: the kinds of file, the options dialog, the
+// background write of a large mosaic and the source it never writes over.
 #include <cstring>
 
 #include <QAction>
@@ -15,6 +15,7 @@
 #include <tiffio.h>
 
 #include "app/print_window.h"
+#include "wizard/wizard_window.h"
 #include "app/save_image.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
@@ -139,6 +140,30 @@ private slots:
         Form1->btsaveimg->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), size_t(1), 60000);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot create file %1: the folder does not exist").arg(path));
+        QVERIFY(Form1->btsaveimg->isEnabled());
+    }
+
+    // The save dialog offers the source's folder, and a photograph saved
+    // over would be lost; the path is spelled apart so the refusal is of the
+    // file, not of the name.
+    void theSourcePictureIsNeverSavedOver()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.bmp"));
+        testing::noise(40, 30, 9).WriteBmp(bytesOf(source));
+        const std::vector<uint8_t> photograph = readWholeFile(bytesOf(source));
+        Formnew->setSourceFileName(bytesOf(source));
+        setMosaic(testing::solid(40, 30, 1, 2, 3));
+        ScriptedDialogs dialogs;
+        const QString target = dir.path() + QStringLiteral("/./source.bmp");
+        dialogs.fileAnswers.push_back(target);
+        Form1->btsaveimg->click();
+        QCOMPARE(dialogs.messages.size(), size_t(1));
+        QCOMPARE(dialogs.messages[0].text,
+                 QStringLiteral("Cannot create file %1 (the mosaic): it is the same file as %2 (the source picture)")
+                     .arg(target, source));
+        QVERIFY(readWholeFile(bytesOf(source)) == photograph);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("source.bmp") });
         QVERIFY(Form1->btsaveimg->isEnabled());
     }
 
