@@ -22,8 +22,22 @@ std::vector<uint8_t> readWholeFile(const std::string& fileName)
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never
     // come; what is opened is checked to be a regular file before any read.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()));
+    if (fd < 0) {
+        const int err = errno;
+        // the words a missing picture gets, so every missing file reads alike
+        const char* reason = err == ENOENT ? "it does not exist"
+                             : err == EACCES || err == EPERM ? "permission denied"
+                             : err == ENOTDIR ? "a part of the path is not a folder"
+                             : err == ENAMETOOLONG ? "the name is too long"
+                             : nullptr;
+        std::string text = formatMessage(msg::kCannotOpen, fileName.c_str());
+        text += ": ";
+        if (reason)
+            text += reason;
+        else
+            text += std::strerror(err);
+        throw EFOpenError(text);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -129,7 +129,7 @@ private:
 };
 
 // Reads a whole regular file; "Cannot open file %s" when it cannot be
-// opened, with the reason when it is a folder or not a regular file.
+// opened, with the reason in words (it does not exist, it is a folder, ...).
 std::vector<uint8_t> readWholeFile(const std::string& fileName);
 
 /// Why a file could not be created or written, from errno err, in words: "the disk is

@@ -291,7 +291,7 @@ private slots:
         dialogs.fileAnswers.push_back(missing);
         Form1->sbload->click();
         QCOMPARE(dialogs.messages.size(), size_t(1));
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1").arg(missing));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Cannot open file %1: it does not exist").arg(missing));
         QVERIFY(mosaicJob().settings == settings);
     }
 

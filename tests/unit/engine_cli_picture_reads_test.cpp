@@ -23,7 +23,13 @@ protected:
         ImageWriteOptions options;
         options.kind = ImageFileKind::Jpeg;
         TDIB dib;
-        test::fillRaster(dib, 64, 48, {{10, 200, 30}, {250, 20, 90}});
+        // stripes, so the file is long enough that a twentieth of it ends
+        // inside the scan
+        test::ColourList stripes;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                stripes.push_back((x / 4 + y / 4) % 2 ? test::Colour{10, 200, 30} : test::Colour{250, 20, 90});
+        test::fillRaster(dib, 64, 48, stripes);
         writeImageFile(dib, path("whole.jpg"), options);
         std::vector<uint8_t> bytes = readWholeFile(path("whole.jpg"));
         bytes.resize(bytes.size() / 20);

@@ -197,7 +197,7 @@ TEST_F(MessagesTest, EveryRefusedPictureShowsItsOwnMessage)
 TEST_F(MessagesTest, ProjectAndImageListFilesThatCannotBeReadShowTheirMessages)
 {
     EXPECT_EQ(run("render --quiet --project '" + path("gone.tsx") + "' --out '" + path("out.bmp") + "'"), 1);
-    EXPECT_EQ(m_err, "Cannot open file " + path("gone.tsx") + "\n");
+    EXPECT_EQ(m_err, "Cannot open file " + path("gone.tsx") + ": it does not exist\n");
 
     // A job of 16 x 16 cells that uses picture 5 of a list of two.
     auto owned = std::make_unique<MosaicJob>();
