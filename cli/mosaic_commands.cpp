@@ -290,6 +290,33 @@ void drawMosaicToFile(Session& session, const std::string& out, const ImageWrite
     sink.check();
 }
 
+// The same, one file a piece of the poster.
+void drawMosaicToPieces(Session& session, const std::vector<MosaicPiece>& pieces, const ImageWriteOptions& options,
+                        bool quiet)
+{
+    ProgressLine line(quiet);
+    const PreparedRender render = prepareRender(session);
+    BatchSink sink(line);
+    RenderOptions renderOptions;
+    renderOptions.cacheBytes = kBatchCacheBytes;
+    renderOptions.stop = &g_stopRequested;
+    useKeptPictures(render, renderOptions);
+    renderMosaicToPieces(render.job, render.random, render.sources, sink, pieces, options, renderOptions);
+    line.end();
+    sink.check();
+}
+
+// The files a mosaic goes into: --out, or its pieces with --split.
+std::vector<FileRole> mosaicOutputs(const std::string& out, const std::vector<MosaicPiece>& pieces)
+{
+    if (pieces.empty())
+        return {{"--out", out}};
+    std::vector<FileRole> roles;
+    for (const MosaicPiece& piece : pieces)
+        roles.push_back({"a piece of --split", piece.fileName});
+    return roles;
+}
+
 void writeStatistics(const MosaicJob& job, const ImageList& list, const std::string& fileName)
 {
     const UsageStatistics stats = usageStatistics(job.settings, job.placementGrid, list.paths());
@@ -315,6 +342,7 @@ struct MakeArgs {
     int detail = 0;
     std::optional<uint32_t> seed;
     cli::OutputArgs output;
+    cli::SplitArgs split;
 };
 
 CLI::Range rangeOf(const SettingRange& range) { return CLI::Range(range.minimum, range.maximum); }
@@ -328,13 +356,19 @@ void runMake(const MakeArgs& a)
     MosaicSettings& s = job.settings;
     s = wizardDefaultSettings();
     const ImageWriteOptions output = cli::outputOptions(a.out, a.output);
-    const std::vector<FileRole> outputs{
-        {"--out", a.out}, {"--project", a.project}, {"--imagelist-out", a.imagelistOut}, {"--stats", a.stats}};
+    const std::vector<MosaicPiece> pieces =
+        cli::splitPieces(a.out, a.split, a.output.dpi, a.cols * a.cellWidth, a.rows * a.cellHeight);
+    std::vector<FileRole> outputs = mosaicOutputs(a.out, pieces);
+    const size_t mosaicFiles = outputs.size();
+    outputs.insert(outputs.end(), {{"--project", a.project}, {"--imagelist-out", a.imagelistOut}, {"--stats", a.stats}});
     checkOutputsApart({{"--source", a.source}, {"--imagelist", a.imagelist}}, outputs);
-    cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
-    for (const FileRole& side : outputs)
-        if (!side.path.empty() && side.path != a.out)
-            checkOutputFolder(side.path);
+    if (pieces.empty())
+        cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
+    else
+        cli::checkPieceTargets(pieces, output);
+    for (size_t k = mosaicFiles; k < outputs.size(); ++k)
+        if (!outputs[k].path.empty())
+            checkOutputFolder(outputs[k].path);
 
     try {
         setSource(session, a.source);
@@ -395,7 +429,10 @@ void runMake(const MakeArgs& a)
         });
     }
     StopOnSignals::check();
-    drawMosaicToFile(session, a.out, output, a.quiet);
+    if (pieces.empty())
+        drawMosaicToFile(session, a.out, output, a.quiet);
+    else
+        drawMosaicToPieces(session, pieces, output, a.quiet);
     if (!a.project.empty())
         saveProject(a.project, job, list);
     if (!a.imagelistOut.empty())
@@ -405,17 +442,27 @@ void runMake(const MakeArgs& a)
 }
 
 void runRender(const std::string& project, const std::string& source, const std::string& out,
-               const cli::OutputArgs& outputArgs, bool quiet)
+               const cli::OutputArgs& outputArgs, const cli::SplitArgs& split, bool quiet)
 {
     const StopOnSignals stopOnSignals;
     Session session;
     MosaicJob& job = session.job;
     const ImageWriteOptions output = cli::outputOptions(out, outputArgs);
-    checkOutputsApart({{"--project", project}, {"--source", source}}, {{"--out", out}});
+    if (split.split.empty())
+        checkOutputsApart({{"--project", project}, {"--source", source}}, {{"--out", out}});
     loadProject(project, job, session.imageList, ProjectSizeLimit::Streamed);
     session.sourceFileName = source;
-    cli::checkOutputTarget(out, output, job.settings.mosaicWidth, job.settings.mosaicHeight);
-    drawMosaicToFile(session, out, output, quiet);
+    if (split.split.empty()) {
+        cli::checkOutputTarget(out, output, job.settings.mosaicWidth, job.settings.mosaicHeight);
+        drawMosaicToFile(session, out, output, quiet);
+        return;
+    }
+    // the pieces' sizes follow from the project's mosaic
+    const std::vector<MosaicPiece> pieces =
+        cli::splitPieces(out, split, outputArgs.dpi, job.settings.mosaicWidth, job.settings.mosaicHeight);
+    checkOutputsApart({{"--project", project}, {"--source", source}}, mosaicOutputs(out, pieces));
+    cli::checkPieceTargets(pieces, output);
+    drawMosaicToPieces(session, pieces, output, quiet);
 }
 
 void runImageList(const std::string& folder, const std::string& out, bool quiet, const FolderFlags& flags)
@@ -485,6 +532,7 @@ void setup(CLI::App& app)
     images->excludes(iml);
     make->add_option("--out", mk.out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
     cli::addOutputOptions(make, mk.output);
+    cli::addSplitOptions(make, mk.split);
     make->add_option("--rows", mk.rows, "cells vertically")->check(rangeOf(kWizardDefaults.rows))->capture_default_str();
     make->add_option("--cols", mk.cols, "cells horizontally")->check(rangeOf(kWizardDefaults.cols))->capture_default_str();
     make->add_option("--cell-width", mk.cellWidth, "cell width in pixels")
@@ -526,14 +574,16 @@ void setup(CLI::App& app)
 
     static std::string project, source, out;
     static cli::OutputArgs renderOutput;
+    static cli::SplitArgs renderSplit;
     static bool quiet = false;
     auto* render = app.add_subcommand("render", "Draw a saved project again, without placing its cells anew");
     render->add_option("--project", project, "project file (.tsx)")->required();
     render->add_option("--source", source, "source image, for a project in self-mosaic mode");
     render->add_option("--out", out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
     cli::addOutputOptions(render, renderOutput);
+    cli::addSplitOptions(render, renderSplit);
     render->add_flag("--quiet", quiet, "no progress on stderr");
-    render->callback([] { runRender(project, source, out, renderOutput, quiet); });
+    render->callback([] { runRender(project, source, out, renderOutput, renderSplit, quiet); });
 
     static std::string folder, imlOut;
     auto* list = app.add_subcommand("imagelist", "Load the pictures of a folder and save them as an ImageList");

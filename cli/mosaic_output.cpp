@@ -46,4 +46,35 @@ void checkOutputTarget(const std::string& fileName, const ImageWriteOptions& opt
         checkFreeSpace(fileName, *bytes);
 }
 
+void addSplitOptions(CLI::App* command, SplitArgs& args)
+{
+    CLI::Option* split = command->add_option(
+        "--split", args.split, "write the mosaic as CxR pieces (pages across x down), OUT-r1c1.ext and on, instead of --out");
+    command->add_option("--overlap-mm", args.overlapMm, "with --split: millimetres at --dpi that neighbouring pieces share")
+        ->check(CLI::Range(0.0, 1000.0))
+        ->needs(split)
+        ->capture_default_str();
+}
+
+std::vector<MosaicPiece> splitPieces(const std::string& out, const SplitArgs& split, int dpi, int width, int height)
+{
+    std::vector<MosaicPiece> pieces;
+    if (split.split.empty())
+        return pieces;
+    int across = 1, down = 1;
+    parseSplit(split.split, across, down);
+    if (across > width || down > height)
+        throw Error(formatMessage("--split %s: the mosaic is only %d x %d pixels", split.split.c_str(), width, height));
+    for (const PosterPiece& p : posterPieces(width, height, across, down, overlapPixels(split.overlapMm, dpi)))
+        pieces.push_back({p.source, pieceFileName(out, p.row + 1, p.column + 1)});
+    return pieces;
+}
+
+void checkPieceTargets(const std::vector<MosaicPiece>& pieces, const ImageWriteOptions& options)
+{
+    for (const MosaicPiece& piece : pieces)
+        checkOutputTarget(piece.fileName, options, piece.source.Right - piece.source.Left,
+                          piece.source.Bottom - piece.source.Top);
+}
+
 }  // namespace tsx::cli

@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/render_to_file.h"
 #include "imageio/row_writer.h"
 
 namespace tsx::cli {
@@ -28,5 +30,20 @@ ImageWriteOptions outputOptions(const std::string& fileName, const OutputArgs& a
 /// the kind's own limits, a folder that cannot take the file, a read-only
 /// file, or too little free space where the file's size is known.
 void checkOutputTarget(const std::string& fileName, const ImageWriteOptions& options, int64_t width, int64_t height);
+
+/// A poster for a print shop: --split CxR and --overlap-mm.
+struct SplitArgs {
+    std::string split;     // empty: one file
+    double overlapMm = 0;  // shared by neighbouring pieces
+};
+
+void addSplitOptions(CLI::App* command, SplitArgs& args);
+
+/// The pieces --split asks for, named after --out (pieceFileName), the
+/// overlap taken at --dpi; empty without --split.
+std::vector<MosaicPiece> splitPieces(const std::string& out, const SplitArgs& split, int dpi, int width, int height);
+
+/// checkOutputTarget for every piece.
+void checkPieceTargets(const std::vector<MosaicPiece>& pieces, const ImageWriteOptions& options);
 
 }  // namespace tsx::cli

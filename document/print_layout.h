@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "raster/dib.h"
 #include "raster/paint_placement.h"
@@ -48,5 +49,37 @@ PrintFigures computePrintFigures(int printerDpiX, int printerDpiY, int imageDpi,
 /// The rectangle in printer dots into which the mosaic is drawn.
 TRect computePrintRect(double topMargin, double leftMargin, int printerDpiX, int printerDpiY, int imageDpi,
                        int mosaicWidth, int mosaicHeight);
+
+/// A poster: the mosaic cut into pages across × pages down, numbered row by
+/// row from the top left. Neighbouring pieces share `overlap` mosaic pixels:
+/// a piece with a neighbour to its right or below reaches that far into it,
+/// so the next page can be laid over it and glued.
+inline constexpr int kMaxPosterPages = 20;  // across and down, each
+
+struct PosterPiece {
+    int row = 0, column = 0;  // from 0
+    TRect source;             // mosaic pixels, right and bottom exclusive
+    // Where the neighbour to the right (below) begins, in pixels from the
+    // piece's left (top) edge; -1 without one. The cut line of the join.
+    int joinX = -1, joinY = -1;
+    int width() const { return source.Right - source.Left; }
+    int height() const { return source.Bottom - source.Top; }
+};
+
+/// Millimetres of overlap as mosaic pixels at the image resolution, rounded.
+int overlapPixels(double millimetres, int imageDpi);
+
+/// The pieces of a width × height mosaic, row by row. Pages beyond the
+/// mosaic's pixels are not made: at most one page a pixel each way. The
+/// overlap never reaches past the mosaic's edge.
+std::vector<PosterPiece> posterPieces(int width, int height, int across, int down, int overlap);
+
+/// "OUT-r2c3.ext" for the piece in row 2, column 3 (from 1) of the poster
+/// written to OUT.ext; a name without an extension gets none.
+std::string pieceFileName(const std::string& fileName, int row, int column);
+
+/// Reads "CxR" (pages across, then down), each 1..kMaxPosterPages; throws
+/// Error saying what is wrong otherwise.
+void parseSplit(const std::string& text, int& across, int& down);
 
 }  // namespace tsx

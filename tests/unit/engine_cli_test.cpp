@@ -223,5 +223,53 @@ TEST_F(BatchToolTest, OutputKindFollowsTheExtensionAndItsLimitsAreToldBeforeAnyW
         EXPECT_FALSE(fs::exists(path(name))) << name;
 }
 
+// A poster for a print shop: the pieces, laid at their places, are the
+// mosaic, and neighbours share the overlap asked for.
+TEST_F(BatchToolTest, SplitPiecesJoinIntoTheMosaicAndAreCheckedBeforeAnyWork)
+{
+    ASSERT_EQ(run(makeArgs("a.png", "--seed 5 --project '" + path("a.tsx") + "'")), 0) << m_err;
+    TPicture whole;
+    LoadPicture(path("a.png"), whole);
+    const TDIB& mosaic = *whole.Graphic()->PixelRaster();
+    ASSERT_EQ(mosaic.Width(), 432);
+    ASSERT_EQ(mosaic.Height(), 480);
+
+    // 2 mm at 254 dpi: 20 pixels shared across each join
+    ASSERT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --out '" + path("p.png") +
+                  "' --split 3x2 --overlap-mm 2 --dpi 254"),
+              0)
+        << m_err;
+    EXPECT_FALSE(fs::exists(path("p.png")));
+    const int lefts[3] = {0, 144, 288}, rights[3] = {164, 308, 432}, tops[2] = {0, 240}, bottoms[2] = {260, 480};
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const std::string name = "p-r" + std::to_string(r + 1) + "c" + std::to_string(c + 1) + ".png";
+            TPicture piece;
+            LoadPicture(path(name), piece);
+            const TDIB& got = *piece.Graphic()->PixelRaster();
+            ASSERT_EQ(got.Width(), rights[c] - lefts[c]) << name;
+            ASSERT_EQ(got.Height(), bottoms[r] - tops[r]) << name;
+            for (int y = 0; y < got.Height(); ++y)
+                ASSERT_TRUE(std::equal(got.ScanLine(y), got.ScanLine(y) + got.Width() * 3,
+                                       mosaic.ScanLine(tops[r] + y) + lefts[c] * 3))
+                    << name << " row " << y;
+        }
+    }
+    // make writes the same pieces as render
+    ASSERT_EQ(run(makeArgs("m.png", "--seed 5 --split 3x2 --overlap-mm 2 --dpi 254")), 0) << m_err;
+    EXPECT_EQ(readWholeFile(path("m-r2c3.png")), readWholeFile(path("p-r2c3.png")));
+
+    // a piece that cannot be written stops the command before anything is
+    // drawn, and no other piece is begun
+    fs::create_directories(path("q-r1c2.bmp"));
+    EXPECT_EQ(run(makeArgs("q.bmp", "--seed 5 --split 2x1")), 1);
+    EXPECT_NE(m_err.find("Cannot create file " + path("q-r1c2.bmp")), std::string::npos) << m_err;
+    EXPECT_FALSE(fs::exists(path("q-r1c1.bmp")));
+    EXPECT_EQ(run(makeArgs("q.bmp", "--seed 5 --split 2")), 1);
+    EXPECT_NE(m_err.find("--split 2: give pages across and down as CxR"), std::string::npos) << m_err;
+    EXPECT_EQ(run(makeArgs("q.bmp", "--seed 5 --overlap-mm 3")), 2);  // a usage error
+    EXPECT_NE(m_err.find("--overlap-mm requires --split"), std::string::npos) << m_err;
+}
+
 }  // namespace
 }  // namespace tsx

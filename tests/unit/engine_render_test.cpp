@@ -627,3 +627,82 @@ TEST_F(RenderTest, AStoppedFileRenderLeavesNoTemporaryFileAndTheOldFileAsItWas)
 
 }  // namespace
 }  // namespace tsx
+
+namespace tsx {
+namespace {
+
+// Pieces cut from the band stream hold exactly the mosaic's pixels of their
+// rectangles, whatever the bands and however the pieces overlap.
+TEST_F(RenderTest, PiecesWrittenFromTheBandsAreTheMosaicsRectangles)
+{
+    RecordingSink sink;
+    for (int k = 0; k < 4; ++k)
+        sink.paths.push_back(writePicture("s" + std::to_string(k) + ".bmp", 6, 5, {{uint8_t(60 * k), 140, uint8_t(30 * k)}}));
+    auto job = makeJob(13, 9, 7, 5);  // 63 × 65 pixels
+    job->settings.allowHFlip = true;
+    for (int r = 0; r < 13; ++r)
+        for (int c = 0; c < 9; ++c)
+            job->placementGrid.at(c, r) = CellPlacement{(r + c) % 4, 2 * c - r, 0, r - 2 * c, 1};
+    Random random;
+    random.setState(8);
+    renderInto(*job, random, sink);
+    ASSERT_TRUE(sink.ok) << sink.error;
+    const TDIB whole = job->mosaicImage;
+
+    // two rows of pieces that overlap by 7 rows and columns, one past a band edge
+    const std::vector<TRect> rects{{0, 0, 30, 40}, {23, 0, 63, 40}, {0, 33, 30, 65}, {23, 33, 63, 65}};
+    for (const auto& [kind, ext] : {std::pair{ImageFileKind::Bmp, ".bmp"}, std::pair{ImageFileKind::Png, ".png"}}) {
+        for (int bandRows : {1, 4}) {
+            std::vector<MosaicPiece> pieces;
+            for (size_t k = 0; k < rects.size(); ++k)
+                pieces.push_back({rects[k], (m_dir / ("piece" + std::to_string(k) + ext)).string()});
+            ImageWriteOptions options;
+            options.kind = kind;
+            random.setState(8);
+            sink.messages.clear();
+            renderMosaicToPieces(*job, random, sink.sources(), sink, pieces, options, {}, bandRows);
+            ASSERT_TRUE(sink.ok) << sink.error;
+            EXPECT_EQ(sink.messages.size(), 1u);
+            for (const MosaicPiece& piece : pieces) {
+                TPicture picture;
+                LoadPicture(piece.fileName, picture);
+                const TDIB& got = *picture.Graphic()->PixelRaster();
+                const TRect& r = piece.source;
+                ASSERT_EQ(got.Width(), r.Right - r.Left);
+                ASSERT_EQ(got.Height(), r.Bottom - r.Top);
+                for (int y = r.Top; y < r.Bottom; ++y)
+                    ASSERT_TRUE(std::equal(got.ScanLine(y - r.Top), got.ScanLine(y - r.Top) + got.Width() * 3,
+                                           whole.ScanLine(y) + r.Left * 3))
+                        << piece.fileName << " row " << y << " in bands of " << bandRows;
+            }
+        }
+    }
+
+    // a render stopped half way leaves no temporary file of the pieces it had open
+    struct StoppingSink : RecordingSink {
+        std::atomic<bool> stop{false};
+        void bandFinished(const TDIB& band, int firstPixelRow, int pixelRows) override
+        {
+            RecordingSink::bandFinished(band, firstPixelRow, pixelRows);
+            if (firstPixelRow + pixelRows >= 30)
+                stop = true;
+        }
+    } stopping;
+    stopping.paths = sink.paths;
+    RenderOptions options;
+    options.stop = &stopping.stop;
+    std::vector<MosaicPiece> pieces;
+    for (size_t k = 0; k < rects.size(); ++k)
+        pieces.push_back({rects[k], (m_dir / ("stopped" + std::to_string(k) + ".png")).string()});
+    ImageWriteOptions png;
+    png.kind = ImageFileKind::Png;
+    renderMosaicToPieces(*job, random, stopping.sources(), stopping, pieces, png, options, 1);
+    EXPECT_EQ(stopping.end, RenderEnd::Stopped);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("stopped"), std::string::npos) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace tsx

@@ -1,6 +1,8 @@
 #include "document/print_layout.h"
 
+#include <array>
 #include <clocale>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,74 @@ TEST(PrintLayout, MarginReadsAPointUnderACommaLocale)
     EXPECT_NO_THROW(value = parseMargin("0.50"));
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_DOUBLE_EQ(value, 0.5);
+}
+
+// Every mosaic pixel lies in exactly one piece once each piece is trimmed at
+// its joins, and the untrimmed pieces overlap their neighbours by the overlap.
+TEST(PosterLayout, PiecesTileTheMosaicAndOverlapTheirNeighbours)
+{
+    for (const auto& [w, h, across, down, overlap] :
+         std::vector<std::array<int, 5>>{{1000, 700, 3, 2, 40}, {1001, 7, 4, 3, 0}, {10, 10, 3, 3, 50}, {64, 64, 1, 1, 8}}) {
+        const std::vector<PosterPiece> pieces = posterPieces(w, h, across, down, overlap);
+        ASSERT_EQ(pieces.size(), size_t(across * down));
+        std::vector<int> cover(size_t(w) * size_t(h));
+        for (const PosterPiece& p : pieces) {
+            EXPECT_EQ(&p - pieces.data(), p.row * across + p.column);
+            const int right = p.joinX < 0 ? p.source.Right : p.source.Left + p.joinX;
+            const int bottom = p.joinY < 0 ? p.source.Bottom : p.source.Top + p.joinY;
+            for (int y = p.source.Top; y < bottom; ++y)
+                for (int x = p.source.Left; x < right; ++x)
+                    ++cover[size_t(y) * size_t(w) + size_t(x)];
+            if (p.joinX >= 0) {
+                const PosterPiece& next = pieces[size_t(&p - pieces.data()) + 1];
+                EXPECT_EQ(next.source.Left, right);
+                EXPECT_EQ(p.source.Right, std::min(w, right + overlap));
+                EXPECT_EQ(next.source.Top, p.source.Top);
+            } else {
+                EXPECT_EQ(p.source.Right, w);
+            }
+            if (p.joinY < 0) {
+                EXPECT_EQ(p.source.Bottom, h);
+            }
+        }
+        for (int n : cover)
+            ASSERT_EQ(n, 1) << w << "x" << h << " in " << across << "x" << down;
+    }
+    // one page is the whole mosaic, whatever the overlap
+    const PosterPiece whole = posterPieces(300, 200, 1, 1, 25)[0];
+    EXPECT_EQ(whole.source, (TRect{0, 0, 300, 200}));
+    EXPECT_EQ(whole.joinX, -1);
+    EXPECT_EQ(whole.joinY, -1);
+    // more pages than pixels: a page a pixel
+    EXPECT_EQ(posterPieces(2, 5, 9, 1, 0).size(), size_t(2));
+}
+
+TEST(PosterLayout, OverlapInMillimetresAtTheImageResolution)
+{
+    EXPECT_EQ(overlapPixels(25.4, 300), 300);
+    EXPECT_EQ(overlapPixels(10, 150), 59);  // 59.06
+    EXPECT_EQ(overlapPixels(0, 300), 0);
+    EXPECT_EQ(overlapPixels(-3, 300), 0);
+}
+
+TEST(PosterLayout, PieceNamesAndTheSplitOption)
+{
+    EXPECT_EQ(pieceFileName("poster.png", 1, 1), "poster-r1c1.png");
+    EXPECT_EQ(pieceFileName("/tmp/out.v2/poster.tif", 3, 12), "/tmp/out.v2/poster-r3c12.tif");
+    EXPECT_EQ(pieceFileName("prints.v2/poster", 2, 1), "prints.v2/poster-r2c1");
+    int across = 0, down = 0;
+    parseSplit("3x2", across, down);
+    EXPECT_EQ(across, 3);
+    EXPECT_EQ(down, 2);
+    parseSplit("1X20", across, down);
+    EXPECT_EQ(down, 20);
+    for (const char* bad : {"3", "x2", "3x", "0x2", "3x21", "3x2x1", "-1x2", " 3x2", "3,2"})
+        EXPECT_THROW(parseSplit(bad, across, down), Error) << bad;
+    try {
+        parseSplit("3x", across, down);
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "--split 3x: give pages across and down as CxR, each 1 to 20, such as 3x2");
+    }
 }
 
 }  // namespace
