@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -37,6 +39,14 @@ constexpr double kTypedMarginMax = 999.99;
 constexpr int kTypedImageDpiMax = 99999;
 // A band of the raster drawn at once holds about this many bytes.
 constexpr int64_t kBandBytes = 2 << 20;
+// A poster's overlap: what the box allows and starts at (millimetres).
+constexpr double kMaxOverlapMm = 50;
+constexpr double kDefaultOverlapMm = 10;
+// Cut marks: their length and their distance from the picture (millimetres).
+constexpr double kCutMarkMm = 6;
+constexpr double kCutMarkGapMm = 1.5;
+// The index page's picture has at most this many pixels along its long side.
+constexpr int kIndexPictureSide = 1200;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -180,6 +190,41 @@ void drawRasterBands(QPainter& painter, const TDIB& raster, const TRect& target,
     painter.restore();
 }
 
+void drawRasterPiece(QPainter& painter, const TDIB& raster, const TRect& source, const TRect& target, int bandRows)
+{
+    const int width = source.Right - source.Left;
+    const int height = source.Bottom - source.Top;
+    const int64_t targetWidth = int64_t(target.Right) - target.Left;
+    const int64_t targetHeight = int64_t(target.Bottom) - target.Top;
+    if (raster.IsEmpty() || raster.BitCount() != 24 || width <= 0 || height <= 0 || targetWidth <= 0 ||
+        targetHeight <= 0 || source.Left < 0 || source.Top < 0 || source.Right > raster.Width() ||
+        source.Bottom > raster.Height())
+        return;
+    const int64_t rowBytes = int64_t(width) * 3;
+    if (bandRows <= 0)
+        bandRows = int(std::clamp<int64_t>(kBandBytes / rowBytes, 1, height));
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    QImage band(width, std::min(bandRows, height), QImage::Format_BGR888);
+    for (int y0 = 0; y0 < height; y0 += bandRows) {
+        const int y1 = std::min(height, y0 + bandRows);
+        // edges where the whole stretch puts them, as drawRasterBands does
+        const int64_t top = target.Top + int64_t(y0) * targetHeight / height;
+        const int64_t bottom = target.Top + int64_t(y1) * targetHeight / height;
+        if (bottom == top)
+            continue;
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(band.scanLine(y - y0), raster.ScanLine(source.Top + y) + size_t(source.Left) * 3, size_t(rowBytes));
+        const QRect rows(0, 0, width, y1 - y0);
+        painter.drawImage(QRectF(qreal(target.Left), qreal(top), qreal(targetWidth), qreal(bottom - top)), band,
+                          QRectF(rows));
+    }
+    painter.restore();
+}
+
 std::vector<int> qualityResolutions(const QPrinter& printer)
 {
     std::vector<int> result;
@@ -271,6 +316,47 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     quality->addWidget(lpcsize, 4, 1);
     column->addWidget(GroupBox3);
 
+    // a poster across several pages; one page across and down is the
+    // print above, untouched
+    GroupBox4 = new QGroupBox(tr("Poster"), this);
+    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
+    auto* poster = new QGridLayout(GroupBox4);
+    const auto named = [](QWidget* control, const char* objectName, const QString& text) {
+        control->setObjectName(QLatin1String(objectName));
+        control->setAccessibleName(text);
+    };
+    sePagesAcross = new QSpinBox(GroupBox4);
+    sePagesAcross->setRange(1, kMaxPosterPages);
+    named(sePagesAcross, "sePagesAcross", tr("Pages Across"));
+    sePagesDown = new QSpinBox(GroupBox4);
+    sePagesDown->setRange(1, kMaxPosterPages);
+    named(sePagesDown, "sePagesDown", tr("Pages Down"));
+    seOverlap = new QDoubleSpinBox(GroupBox4);
+    seOverlap->setLocale(QLocale::c());
+    seOverlap->setDecimals(1);
+    seOverlap->setRange(0, kMaxOverlapMm);
+    seOverlap->setValue(kDefaultOverlapMm);
+    named(seOverlap, "seOverlap", tr("Overlap (mm)"));
+    cbCutMarks = new QCheckBox(tr("Cut Marks"), GroupBox4);
+    cbCutMarks->setChecked(true);
+    named(cbCutMarks, "cbCutMarks", tr("Cut Marks"));
+    cbIndexPage = new QCheckBox(tr("Index Page"), GroupBox4);
+    cbIndexPage->setChecked(true);
+    named(cbIndexPage, "cbIndexPage", tr("Index Page"));
+    lppsize = new QLabel(tr("unknown"), GroupBox4);
+    named(lppsize, "lppsize", tr("Picture size on each page (inches)"));
+    poster->addWidget(new QLabel(tr("Pages Across"), GroupBox4), 0, 0);
+    poster->addWidget(sePagesAcross, 0, 1);
+    poster->addWidget(new QLabel(tr("Pages Down"), GroupBox4), 0, 2);
+    poster->addWidget(sePagesDown, 0, 3);
+    poster->addWidget(new QLabel(tr("Overlap (mm)"), GroupBox4), 1, 0);
+    poster->addWidget(seOverlap, 1, 1);
+    poster->addWidget(cbCutMarks, 1, 2, 1, 2);
+    poster->addWidget(cbIndexPage, 2, 2, 1, 2);
+    poster->addWidget(new QLabel(tr("Each page (inches)"), GroupBox4), 3, 0, 1, 2);
+    poster->addWidget(lppsize, 3, 2, 1, 2);
+    column->addWidget(GroupBox4);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     Button1 = new QPushButton(QStringLiteral("Print"), this);
@@ -298,6 +384,9 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
         seidpi->limitToRange();
         seidpiExit();
     });
+    connect(sePagesAcross, &QSpinBox::valueChanged, this, &TPrintform::btrenewClick);
+    connect(sePagesDown, &QSpinBox::valueChanged, this, &TPrintform::btrenewClick);
+    connect(seOverlap, &QDoubleSpinBox::valueChanged, this, &TPrintform::btrenewClick);
     connect(Button1, &QPushButton::clicked, this, &TPrintform::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TPrintform::Button2Click);
     connect(btrenew, &QPushButton::clicked, this, &TPrintform::btrenewClick);
@@ -384,12 +473,26 @@ void TPrintform::refreshLayout()
     lpisize->setText(fromUtf8(figures.pictureSizeText));
     lpcsize->setText(fromUtf8(figures.cellSizeText));
 
+    pieces = posterPieces(mosaicWidth, mosaicHeight, sePagesAcross->value(), sePagesDown->value(),
+                          overlapPixels(seOverlap->value(), imageDpi));
+    const bool poster = pieces.size() > 1;
+    for (QWidget* control : std::initializer_list<QWidget*>{ seOverlap, cbCutMarks, cbIndexPage })
+        control->setEnabled(poster);
+    if (!pieces.empty()) {
+        // the first piece is the largest: it reaches into both neighbours
+        const PrintFigures page = computePrintFigures(printerDpiX, printerDpiY, imageDpi, pieces[0].width(),
+                                                      pieces[0].height(), s.cellWidth, s.cellHeight);
+        lppsize->setText(fromUtf8(page.pictureSizeText));
+    }
+
     // a margin that is not a number stops here: the figures above are shown
     // already and printRect keeps its last value
     const double topMargin = parseMargin(spTop->cleanText().toStdString());
     const double leftMargin = parseMargin(spleft->cleanText().toStdString());
     printRect = computePrintRect(topMargin, leftMargin, printerDpiX, printerDpiY, imageDpi, mosaicWidth,
                                  mosaicHeight);
+    topMarginInches = topMargin;
+    leftMarginInches = leftMargin;
 }
 
 void TPrintform::spTopExit()
@@ -443,9 +546,154 @@ void TPrintform::printPage()
         throw Error(formatMessage("The printer %s cannot start a print job",
                                   target.printerName().toLocal8Bit().constData()));
     }
-    drawRasterBands(painter, m_session.job.mosaicImage, printRect);
+    if (pieces.size() > 1)
+        printPoster(painter, target);
+    else
+        drawRasterBands(painter, m_session.job.mosaicImage, printRect);
     if (!painter.end())
         throw Error("The page could not be printed");
+}
+
+void TPrintform::printPoster(QPainter& painter, QPrinter& target)
+{
+    const TDIB& mosaic = m_session.job.mosaicImage;
+    TDIB converted;
+    const TDIB* raster = &mosaic;
+    if (mosaic.BitCount() != 24) {
+        converted = mosaic;
+        converted.ChangeBitCount(24);
+        raster = &converted;
+    }
+    bool first = true;
+    if (cbIndexPage->isChecked()) {
+        drawIndexPage(painter, target);
+        first = false;
+    }
+    const int count = int(pieces.size());
+    for (int k = 0; k < count; ++k) {
+        const PosterPiece& piece = pieces[size_t(k)];
+        if (!first && !target.newPage())
+            throw Error("The page could not be printed");
+        first = false;
+        const TRect rect = computePrintRect(topMarginInches, leftMarginInches, printerDpiX, printerDpiY, imageDpi,
+                                            piece.width(), piece.height());
+        drawRasterPiece(painter, *raster, piece.source, rect);
+        if (cbCutMarks->isChecked())
+            drawCutMarks(painter, piece, rect);
+        // the page's number where it cannot touch the picture: above it
+        painter.save();
+        QFont font = painter.font();
+        font.setPointSizeF(8);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        // above the cut marks, so neither runs into the other
+        const int gap = int(std::lround((2 * kCutMarkGapMm + kCutMarkMm) / 25.4 * printerDpiY));
+        painter.drawText(QPointF(rect.Left, rect.Top - gap - painter.fontMetrics().descent()),
+                         tr("Page %1 of %2: row %3, column %4")
+                             .arg(k + 1)
+                             .arg(count)
+                             .arg(piece.row + 1)
+                             .arg(piece.column + 1));
+        painter.restore();
+    }
+}
+
+void TPrintform::drawCutMarks(QPainter& painter, const PosterPiece& piece, const TRect& rect)
+{
+    const double dotsX = printerDpiX / 25.4, dotsY = printerDpiY / 25.4;
+    const qreal gapX = kCutMarkGapMm * dotsX, gapY = kCutMarkGapMm * dotsY;
+    const qreal lengthX = kCutMarkMm * dotsX, lengthY = kCutMarkMm * dotsY;
+    const qreal width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
+    // where the picture is cut: its own edges, and the lines the next
+    // pages' edges are laid on, past which the overlap lies
+    std::vector<qreal> xs{ 0, width }, ys{ 0, height };
+    if (piece.joinX >= 0)
+        xs.push_back(width * piece.joinX / piece.width());
+    if (piece.joinY >= 0)
+        ys.push_back(height * piece.joinY / piece.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 0.2 * dotsX));
+    for (qreal x : xs) {
+        x += rect.Left;
+        painter.drawLine(QPointF(x, rect.Top - gapY - lengthY), QPointF(x, rect.Top - gapY));
+        painter.drawLine(QPointF(x, rect.Bottom + gapY), QPointF(x, rect.Bottom + gapY + lengthY));
+    }
+    for (qreal y : ys) {
+        y += rect.Top;
+        painter.drawLine(QPointF(rect.Left - gapX - lengthX, y), QPointF(rect.Left - gapX, y));
+        painter.drawLine(QPointF(rect.Right + gapX, y), QPointF(rect.Right + gapX + lengthX, y));
+    }
+    painter.restore();
+}
+
+void TPrintform::drawIndexPage(QPainter& painter, QPrinter& target)
+{
+    const TDIB& mosaic = m_session.job.mosaicImage;
+    const int width = mosaic.Width(), height = mosaic.Height();
+    if (width < 1 || height < 1)
+        return;
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSizeF(12);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const qreal left = leftMarginInches * printerDpiX, top = topMarginInches * printerDpiY;
+    const int across = pieces.back().column + 1, down = pieces.back().row + 1;
+    const qreal line = painter.fontMetrics().height();
+    painter.drawText(QPointF(left, top + painter.fontMetrics().ascent()),
+                     tr("Poster of %1 × %2 pages, %3 × %4 inches")
+                         .arg(across)
+                         .arg(down)
+                         .arg(QString::fromStdString(formatTwoDecimals(figures.outputWidth)))
+                         .arg(QString::fromStdString(formatTwoDecimals(figures.outputHeight))));
+
+    // the whole mosaic as large as the page allows, from a small sampled
+    // picture of it
+    const qreal boxWidth = target.width() - 2 * left, boxHeight = target.height() - top - 2 * line - left;
+    if (boxWidth <= 0 || boxHeight <= 0) {
+        painter.restore();
+        return;
+    }
+    const qreal scale = std::min(boxWidth / width, boxHeight / height);
+    const QRectF box(left, top + 2 * line, width * scale, height * scale);
+    const double sample = std::max(1.0, double(std::max(width, height)) / kIndexPictureSide);
+    const int smallWidth = std::max(1, int(width / sample)), smallHeight = std::max(1, int(height / sample));
+    QImage small(smallWidth, smallHeight, QImage::Format_RGB888);
+    const TDIB* raster = &mosaic;
+    TDIB converted;
+    if (mosaic.BitCount() != 24) {
+        converted = mosaic;
+        converted.ChangeBitCount(24);
+        raster = &converted;
+    }
+    for (int y = 0; y < smallHeight; ++y) {
+        const uint8_t* row = raster->ScanLine(std::min(height - 1, int(y * sample)));
+        uchar* out = small.scanLine(y);
+        for (int x = 0; x < smallWidth; ++x, out += 3) {
+            const uint8_t* p = row + size_t(std::min(width - 1, int(x * sample))) * 3;
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(box, small);
+
+    // the page grid along the cut lines, each page's number in its middle
+    painter.setPen(QPen(Qt::red, std::max(1.0, printerDpiX / 100.0)));
+    font.setPointSizeF(std::clamp(box.height() / down / printerDpiY * 72 / 3, 6.0, 36.0));
+    font.setBold(true);
+    painter.setFont(font);
+    for (const PosterPiece& piece : pieces) {
+        const int right = piece.joinX >= 0 ? piece.source.Left + piece.joinX : piece.source.Right;
+        const int bottom = piece.joinY >= 0 ? piece.source.Top + piece.joinY : piece.source.Bottom;
+        const QRectF cell(box.left() + piece.source.Left * scale, box.top() + piece.source.Top * scale,
+                          (right - piece.source.Left) * scale, (bottom - piece.source.Top) * scale);
+        painter.drawRect(cell);
+        painter.drawText(cell, Qt::AlignCenter, QString::number(&piece - pieces.data() + 1));
+    }
+    painter.restore();
 }
 
 }  // namespace tsx

@@ -13,6 +13,7 @@
 #include "document/print_layout.h"
 #include "raster/dib.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -70,6 +71,12 @@ protected:
 /// each band wrapped over the raster's own rows without copying them.
 void drawRasterBands(QPainter& painter, const TDIB& raster, const TRect& target, int bandRows = 0);
 
+/// Draws the source rectangle of a 24-bit raster stretched into target
+/// (nearest pixel), a band of rows at a time: each band is copied out of the
+/// raster on its own, so no second copy of the mosaic is ever made.
+void drawRasterPiece(QPainter& painter, const TDIB& raster, const TRect& source, const TRect& target,
+                     int bandRows = 0);
+
 /// The printer resolutions the four quality levels choose from, lowest first.
 std::vector<int> qualityResolutions(const QPrinter& printer);
 
@@ -93,6 +100,13 @@ public:
     ImageDpiSpinBox* seidpi = nullptr;
     QLabel* lpisize = nullptr;
     QLabel* lpcsize = nullptr;
+    QGroupBox* GroupBox4 = nullptr;  // poster
+    QSpinBox* sePagesAcross = nullptr;
+    QSpinBox* sePagesDown = nullptr;
+    QDoubleSpinBox* seOverlap = nullptr;
+    QCheckBox* cbCutMarks = nullptr;
+    QCheckBox* cbIndexPage = nullptr;
+    QLabel* lppsize = nullptr;  // the printed size of one page's picture
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* btrenew = nullptr;
@@ -105,6 +119,9 @@ public:
     int mosaicHeight = 0;
     PrintFigures figures;
     TRect printRect;
+    // The poster's pieces; one piece is the whole mosaic on one page.
+    std::vector<PosterPiece> pieces;
+    double topMarginInches = 0, leftMarginInches = 0;
 
     // Handlers.
     void btrenewClick();
@@ -128,6 +145,9 @@ private:
     void refreshLayout();
     void applyPrinterSettings(QPrinter& target);
     void printPage();
+    void printPoster(QPainter& painter, QPrinter& target);
+    void drawIndexPage(QPainter& painter, QPrinter& target);
+    void drawCutMarks(QPainter& painter, const PosterPiece& piece, const TRect& rect);
 
     Session& m_session;
     std::unique_ptr<QPrinter> m_printer;

@@ -2,8 +2,11 @@
 // for a printer of a known resolution, and a page printed into a PDF file
 // that shows the mosaic in the rectangle the figures give.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -73,6 +76,57 @@ bool near(QRgb pixel, const Rgb& c, int tolerance = 2)
 }
 
 const Rgb kWhite{ 255, 255, 255 };
+
+// Every pixel its own colour, so a piece out of place shows.
+void paintPattern(int width, int height)
+{
+    TDIB& dib = mosaicJob().mosaicImage;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = dib.RowPointer(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            p[0] = uint8_t(x * 7 + y);
+            p[1] = uint8_t(y * 5);
+            p[2] = uint8_t(x + 3 * y);
+        }
+    }
+}
+
+QRgb mosaicPixel(int x, int y)
+{
+    const uint8_t* p = mosaicJob().mosaicImage.ScanLine(y) + x * 3;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+bool close(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The pages of a PDF as pictures at the given resolution, first to last.
+QList<QImage> renderPages(const QString& pdftoppm, const QString& pdf, int dpi)
+{
+    const QString stem = pdf + QStringLiteral("-page");
+    if (QProcess::execute(pdftoppm, { QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, stem }) != 0)
+        return {};
+    QList<QImage> pages;
+    const QDir dir = QFileInfo(pdf).dir();
+    QStringList names = dir.entryList({ QFileInfo(stem).fileName() + QStringLiteral("-*.png") }, QDir::Files);
+    // pdftoppm pads the numbers to one width, so they sort as text
+    names.sort();
+    for (const QString& name : names)
+        pages.push_back(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+// Prints through the window's Print button into a PDF file.
+bool printTo(const QString& pdf)
+{
+    ScriptedDialogs dialogs;
+    dialogs.fileAnswers.push_back(pdf);
+    Printform->Button1Click();
+    return dialogs.messages.empty() && QFile::exists(pdf);
+}
 
 }  // namespace
 
@@ -318,6 +372,180 @@ private slots:
                     expected = qRgb(p[2], p[1], p[0]);
                 }
                 QVERIFY2(banded.pixel(x, y) == expected, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    void posterControlsAndTheSizeOfEachPage()
+    {
+        Printform->setPrinter(pdfPrinter(600));
+        setMosaic(1024, 1024, 48, 48);
+        Printform->show();
+        // one page: the print as it always was, with nothing to cut or index
+        QCOMPARE(Printform->lppsize->text(), QStringLiteral("6.83 x 6.83"));
+        QVERIFY(!Printform->seOverlap->isEnabled());
+        QVERIFY(!Printform->cbCutMarks->isEnabled());
+        QVERIFY(!Printform->cbIndexPage->isEnabled());
+        for (const char* name : { "Pages Across", "Pages Down", "Overlap (mm)", "Cut Marks", "Index Page" }) {
+            bool found = false;
+            for (QWidget* w : Printform->findChildren<QWidget*>())
+                found = found || w->accessibleName() == QLatin1String(name);
+            QVERIFY2(found, name);
+        }
+
+        // two across with 10 mm (59 pixels at 150 dpi) shared
+        Printform->sePagesAcross->setValue(2);
+        QVERIFY(Printform->seOverlap->isEnabled());
+        QCOMPARE(Printform->pieces.size(), size_t(2));
+        QCOMPARE(Printform->pieces[0].source, (TRect{ 0, 0, 571, 1024 }));
+        QCOMPARE(Printform->pieces[1].source, (TRect{ 512, 0, 1024, 1024 }));
+        QCOMPARE(Printform->lppsize->text(), QStringLiteral("3.81 x 6.83"));
+        Printform->seOverlap->setValue(0);
+        QCOMPARE(Printform->lppsize->text(), QStringLiteral("3.41 x 6.83"));
+        // the whole picture's figures stay those of the mosaic
+        QCOMPARE(Printform->lpisize->text(), QStringLiteral("6.83 x 6.83"));
+        QCOMPARE(Printform->printRect, (TRect{ 300, 300, 4396, 4396 }));
+    }
+
+    void oneByOnePrintIsThePrintAsItWas()
+    {
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed: the printed page cannot be looked at");
+        Printform->setPrinter(pdfPrinter(100));
+        setMosaic(150, 90, 10, 10);
+        paintPattern(150, 90);
+        Printform->show();
+        // poster settings touched and put back to one page change nothing
+        Printform->sePagesAcross->setValue(3);
+        Printform->seOverlap->setValue(25);
+        Printform->cbIndexPage->setChecked(false);
+        Printform->sePagesAcross->setValue(1);
+        QTemporaryDir dir;
+        const QString window = dir.filePath(QStringLiteral("window.pdf"));
+        QVERIFY(printTo(window));
+
+        // the single page drawn as the print always drew it
+        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+        std::unique_ptr<QPrinter> printer = pdfPrinter(100);
+        printer->setDocName(QStringLiteral("PhotoMosaic"));
+        printer->setOutputFileName(plain);
+        {
+            QPainter painter(printer.get());
+            drawRasterBands(painter, mosaicJob().mosaicImage, Printform->printRect);
+        }
+        const QList<QImage> got = renderPages(pdftoppm, window, 100);
+        const QList<QImage> expected = renderPages(pdftoppm, plain, 100);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(expected.size(), 1);
+        QVERIFY(got[0] == expected[0]);
+    }
+
+    void posterPagesJoinIntoTheMosaicAtTheOverlap()
+    {
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed: the printed pages cannot be looked at");
+        // 100 image pixels per inch on a 100 dpi page: a mosaic pixel is a
+        // dot, and 5 mm of overlap are 20 pixels. The pages are looked at
+        // four times finer, each dot at its middle, where the viewer's
+        // smoothing of the picture's pixels does not reach.
+        std::unique_ptr<QPrinter> printer = pdfPrinter(100);
+        printer->setPageSize(QPageSize(QSizeF(70, 70), QPageSize::Millimeter));
+        Printform->setPrinter(std::move(printer));
+        setMosaic(300, 200, 10, 10);
+        paintPattern(300, 200);
+        Printform->show();
+        Printform->seidpi->setValue(100);
+        Printform->sePagesAcross->setValue(3);
+        Printform->sePagesDown->setValue(2);
+        Printform->seOverlap->setValue(5);
+        QCOMPARE(Printform->pieces.size(), size_t(6));
+        QCOMPARE(Printform->pieces[0].source, (TRect{ 0, 0, 120, 120 }));
+        QCOMPARE(Printform->pieces[5].source, (TRect{ 200, 100, 300, 200 }));
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("poster.pdf"));
+        QVERIFY(printTo(pdf));
+        const QList<QImage> pages = renderPages(pdftoppm, pdf, 400);
+        QCOMPARE(pages.size(), 7);  // the index, then the poster row by row
+        const auto dot = [](const QImage& page, int x, int y) { return page.pixel(4 * x + 2, 4 * y + 2); };
+
+        // each page's picture at the margins is its piece; laid at their
+        // places, overlaps over one another, they are the whole mosaic
+        QImage joined(300, 200, QImage::Format_RGB32);
+        joined.fill(Qt::white);
+        for (int k = 0; k < 6; ++k) {
+            const QImage& page = pages[k + 1];
+            const PosterPiece& piece = Printform->pieces[size_t(k)];
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x)
+                    joined.setPixel(piece.source.Left + x, piece.source.Top + y, dot(page, 50 + x, 50 + y));
+            // white around the picture where the marks leave it so
+            QVERIFY(close(dot(page, 50 + piece.width() + 2, 50 + piece.height() / 2), qRgb(255, 255, 255), 2));
+            QVERIFY(close(dot(page, 50 + piece.width() / 2, 50 + piece.height() + 2), qRgb(255, 255, 255), 2));
+        }
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                QVERIFY2(close(joined.pixel(x, y), mosaicPixel(x, y), 2),
+                         qPrintable(QStringLiteral("mosaic pixel %1,%2").arg(x).arg(y)));
+        // the overlap is printed on both pages of a join
+        QVERIFY(close(dot(pages[1], 50 + 110, 50 + 40), mosaicPixel(110, 40), 2));
+        QVERIFY(close(dot(pages[2], 50 + 10, 50 + 40), mosaicPixel(110, 40), 2));
+
+        // a cut mark above the join on the first page: dark among white
+        auto darkest = [](const QImage& page, int x0, int x1, int y) {
+            int least = 255;
+            for (int x = 4 * x0; x <= 4 * x1 + 3; ++x)
+                least = std::min(least, qGray(page.pixel(x, 4 * y + 2)));
+            return least;
+        };
+        QVERIFY(darkest(pages[1], 148, 152, 35) < 160);
+        QVERIFY(darkest(pages[1], 120, 140, 35) > 240);
+        // the index page holds a small picture of the mosaic
+        QVERIFY(!close(dot(pages[0], 120, 120), qRgb(255, 255, 255), 10));
+
+        // without the index and marks: the six pieces alone, nothing but
+        // the picture and its page number
+        Printform->cbIndexPage->setChecked(false);
+        Printform->cbCutMarks->setChecked(false);
+        const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
+        QVERIFY(printTo(bare));
+        const QList<QImage> barePages = renderPages(pdftoppm, bare, 400);
+        QCOMPARE(barePages.size(), 6);
+        QVERIFY(darkest(barePages[0], 148, 152, 35) > 240);
+    }
+
+    void aPieceIsItsRectangleStretchedAsTheWholeWouldBe()
+    {
+        TDIB raster;
+        raster.Allocate(10, 9, 24);
+        for (int y = 0; y < 9; ++y) {
+            uint8_t* p = raster.RowPointer(y);
+            for (int x = 0; x < 10; ++x, p += 3) {
+                p[0] = uint8_t(x * 25);
+                p[1] = uint8_t(y * 28);
+                p[2] = uint8_t(x * y * 3);
+            }
+        }
+        // columns 3..8 and rows 2..7 into 15 x 20: three dots a column,
+        // four a row, in bands of 2 rows
+        const TRect source{ 3, 2, 8, 7 };
+        const TRect target{ 4, 1, 19, 21 };
+        QImage image(24, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            drawRasterPiece(painter, raster, source, target, 2);
+        }
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                QRgb expected = qRgb(255, 255, 255);
+                if (x >= 4 && x < 19 && y >= 1 && y < 21) {
+                    const uint8_t* p = raster.ScanLine(2 + (y - 1) / 4) + (3 + (x - 4) / 3) * 3;
+                    expected = qRgb(p[2], p[1], p[0]);
+                }
+                QVERIFY2(image.pixel(x, y) == expected, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
             }
         }
     }
