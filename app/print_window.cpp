@@ -344,7 +344,7 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     cbIndexPage->setChecked(true);
     named(cbIndexPage, "cbIndexPage", tr("Index Page"));
     lppsize = new QLabel(tr("unknown"), GroupBox4);
-    named(lppsize, "lppsize", tr("Picture size on each page (inches)"));
+    named(lppsize, "lppsize", tr("Each Page (inches)"));
     poster->addWidget(new QLabel(tr("Pages Across"), GroupBox4), 0, 0);
     poster->addWidget(sePagesAcross, 0, 1);
     poster->addWidget(new QLabel(tr("Pages Down"), GroupBox4), 0, 2);
@@ -353,7 +353,7 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     poster->addWidget(seOverlap, 1, 1);
     poster->addWidget(cbCutMarks, 1, 2, 1, 2);
     poster->addWidget(cbIndexPage, 2, 2, 1, 2);
-    poster->addWidget(new QLabel(tr("Each page (inches)"), GroupBox4), 3, 0, 1, 2);
+    poster->addWidget(new QLabel(tr("Each Page (inches)"), GroupBox4), 3, 0, 1, 2);
     poster->addWidget(lppsize, 3, 2, 1, 2);
     column->addWidget(GroupBox4);
 
