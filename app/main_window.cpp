@@ -30,6 +30,7 @@
 #include "app/icons.h"
 #include "app/print_window.h"
 #include "app/project_io.h"
+#include "app/share_exports.h"
 #include "app/render_thread.h"
 #include "app/save_image.h"
 #include "engine/mosaic_job.h"
@@ -251,6 +252,11 @@ void TForm1::buildMenu()
     item(file, SaveMosaic1, "SaveMosaic1", "&Save Mosaic File", &TForm1::sbsavemClick);
     file->addSeparator();
     item(file, SaveImage1, "SaveImage1", "S&ave Image to...", &TForm1::btsaveimgClick);
+    ExportCellList1 = file->addAction(tr("Export Cell &List…"));
+    ExportCellList1->setObjectName(QStringLiteral("ExportCellList1"));
+    ExportCellList1->setStatusTip(tr("Save each cell's place, picture, distance, flips and lock as a spreadsheet"));
+    connect(ExportCellList1, &QAction::triggered, this,
+            [this] { runGuarded(this, [&] { exportCellListFromWindow(*this); }); });
     item(file, ClearAll1, "ClearAll1", "&Clear All", &TForm1::sbclsClick);
     file->addSeparator();
     item(file, Exit1, "Exit1", "&Exit", &TForm1::Exit1Click);
@@ -502,7 +508,8 @@ void TForm1::setRenderingUi(bool rendering)
     // change, and nothing may read the half-drawn mosaic as a finished one.
     for (QToolButton* b : { btnew, sbload, sbcls, btsaveimg, SpeedButton2, sbsavem })
         b->setEnabled(!rendering);
-    for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, Print1, SaveMosaic1, MissingColours1 })
+    for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, ExportCellList1, Print1, SaveMosaic1,
+                        MissingColours1 })
         a->setEnabled(!rendering);
     // an edit drawing its cells locks the commands too, but is not a render
     const bool stoppable = rendering && m_render != nullptr;

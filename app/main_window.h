@@ -76,6 +76,7 @@ public:
     QAction* LoadMosaic1 = nullptr;
     QAction* SaveMosaic1 = nullptr;
     QAction* SaveImage1 = nullptr;
+    QAction* ExportCellList1 = nullptr;  // "Export Cell List…"
     QAction* ClearAll1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Overview1 = nullptr;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "document/cell_list.h"
 #include "document/project_file.h"
+#include "document/web_page.h"
 #include "document/session.h"
 #include "document/statistics.h"
 #include "cli/command.h"
@@ -26,6 +28,7 @@
 #include "document/mosaic_size.h"
 #include "document/signature_cache.h"
 #include "document/wizard_defaults.h"
+#include "tesserix_version.h"
 
 namespace tsx {
 
@@ -274,25 +277,36 @@ void drawMosaic(Session& session, bool quiet)
 // again for those the folder load keeps.
 constexpr size_t kBatchCacheBytes = size_t(64) << 20;
 
-// Draws the mosaic band by band into the file: memory is one band and the
-// picture cache, whatever the mosaic's size.
-void drawMosaicToFile(Session& session, const std::string& out, const ImageWriteOptions& options, bool quiet)
+// --web and --web-names.
+struct WebArgs {
+    std::string folder;
+    std::string names = "file";
+};
+
+void addWebOptions(CLI::App* command, WebArgs& args)
 {
-    ProgressLine line(quiet);
-    const PreparedRender render = prepareRender(session);
-    BatchSink sink(line);
-    RenderOptions renderOptions;
-    renderOptions.cacheBytes = kBatchCacheBytes;
-    renderOptions.stop = &g_stopRequested;
-    useKeptPictures(render, renderOptions);
-    renderMosaicToFile(render.job, render.random, render.sources, sink, out, options, renderOptions);
-    line.end();
-    sink.check();
+    command->add_option("--web", args.folder, "also write a zoomable web page of the mosaic into this folder");
+    command->add_option("--web-names", args.names, "what the web page tells of each picture")
+        ->check(CLI::IsMember({"none", "file", "path"}))
+        ->capture_default_str();
 }
 
-// The same, one file a piece of the poster.
-void drawMosaicToPieces(Session& session, const std::vector<MosaicPiece>& pieces, const ImageWriteOptions& options,
-                        bool quiet)
+WebPageOptions webPageOptions(const WebArgs& args)
+{
+    WebPageOptions options;
+    options.names = args.names == "none" ? WebNames::None : args.names == "path" ? WebNames::Path : WebNames::File;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        options.viewerFolder = findWebViewer(self.parent_path().string(), kWebFolderFromBin);
+    return options;
+}
+
+// Draws the mosaic band by band into the file (or its pieces, with --split)
+// and the web page, either of them or both: memory is one band, the picture
+// cache and the pyramid's strips, whatever the mosaic's size.
+void drawMosaicToFile(Session& session, const std::string& out, const std::vector<MosaicPiece>& pieces,
+                      const ImageWriteOptions& options, bool quiet, const WebArgs& web = {})
 {
     ProgressLine line(quiet);
     const PreparedRender render = prepareRender(session);
@@ -301,7 +315,24 @@ void drawMosaicToPieces(Session& session, const std::vector<MosaicPiece>& pieces
     renderOptions.cacheBytes = kBatchCacheBytes;
     renderOptions.stop = &g_stopRequested;
     useKeptPictures(render, renderOptions);
-    renderMosaicToPieces(render.job, render.random, render.sources, sink, pieces, options, renderOptions);
+    const MosaicSettings& s = render.job.settings;
+    std::optional<WebPageSink> webSink;
+    if (!web.folder.empty()) {
+        // the cells' flips are known once the render is prepared
+        auto writer = std::make_unique<WebPageWriter>(web.folder, s.cols * s.cellWidth, s.rows * s.cellHeight,
+                                                      webPageOptions(web));
+        webSink.emplace(sink, std::move(writer),
+                        cellRecords(render.job, render.sources.imagePaths, render.sources.sourcePath, session.marks));
+    }
+    RenderSink& first = webSink ? static_cast<RenderSink&>(*webSink) : sink;
+    if (!pieces.empty()) {
+        renderMosaicToPieces(render.job, render.random, render.sources, first, pieces, options, renderOptions);
+    } else if (!out.empty()) {
+        renderMosaicToFile(render.job, render.random, render.sources, first, out, options, renderOptions);
+    } else {
+        renderOptions.bandRows = bandRowsFor(s.cols * s.cellWidth, s.cellHeight);
+        renderMosaic(render.job, render.random, render.sources, first, renderOptions);
+    }
     line.end();
     sink.check();
 }
@@ -329,7 +360,7 @@ void writeStatistics(const MosaicJob& job, const ImageList& list, const std::str
 }
 
 struct MakeArgs {
-    std::string source, images, imagelist, out, project, imagelistOut, stats;
+    std::string source, images, imagelist, out, project, imagelistOut, stats, cellsCsv;
     int rows = kWizardDefaults.rows.initial, cols = kWizardDefaults.cols.initial;
     int cellWidth = kWizardDefaults.cellWidth.initial, cellHeight = kWizardDefaults.cellHeight.initial;
     int red = kWizardDefaults.sourceAdjust.initial, green = red, blue = red;
@@ -343,6 +374,7 @@ struct MakeArgs {
     std::optional<uint32_t> seed;
     cli::OutputArgs output;
     cli::SplitArgs split;
+    WebArgs web;
 };
 
 CLI::Range rangeOf(const SettingRange& range) { return CLI::Range(range.minimum, range.maximum); }
@@ -355,19 +387,22 @@ void runMake(const MakeArgs& a)
     ImageList& list = session.imageList;
     MosaicSettings& s = job.settings;
     s = wizardDefaultSettings();
-    const ImageWriteOptions output = cli::outputOptions(a.out, a.output);
+    const ImageWriteOptions output = a.out.empty() ? ImageWriteOptions{} : cli::outputOptions(a.out, a.output);
     const std::vector<MosaicPiece> pieces =
         cli::splitPieces(a.out, a.split, a.output.dpi, a.cols * a.cellWidth, a.rows * a.cellHeight);
-    std::vector<FileRole> outputs = mosaicOutputs(a.out, pieces);
+    std::vector<FileRole> outputs = a.out.empty() ? std::vector<FileRole>{} : mosaicOutputs(a.out, pieces);
     const size_t mosaicFiles = outputs.size();
-    outputs.insert(outputs.end(), {{"--project", a.project}, {"--imagelist-out", a.imagelistOut}, {"--stats", a.stats}});
+    outputs.insert(outputs.end(), {{"--project", a.project}, {"--imagelist-out", a.imagelistOut}, {"--stats", a.stats},
+                                   {"--cells-csv", a.cellsCsv}, {"--web", a.web.folder}});
     checkOutputsApart({{"--source", a.source}, {"--imagelist", a.imagelist}}, outputs);
-    if (pieces.empty())
-        cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
-    else
+    if (!pieces.empty())
         cli::checkPieceTargets(pieces, output);
+    else if (!a.out.empty())
+        cli::checkOutputTarget(a.out, output, int64_t(a.cols) * a.cellWidth, int64_t(a.rows) * a.cellHeight);
+    if (!a.web.folder.empty())
+        checkWebPageTarget(a.web.folder, webPageOptions(a.web));
     for (size_t k = mosaicFiles; k < outputs.size(); ++k)
-        if (!outputs[k].path.empty())
+        if (!outputs[k].path.empty() && outputs[k].path != a.web.folder)
             checkOutputFolder(outputs[k].path);
 
     try {
@@ -429,40 +464,56 @@ void runMake(const MakeArgs& a)
         });
     }
     StopOnSignals::check();
-    if (pieces.empty())
-        drawMosaicToFile(session, a.out, output, a.quiet);
-    else
-        drawMosaicToPieces(session, pieces, output, a.quiet);
+    drawMosaicToFile(session, a.out, pieces, output, a.quiet, a.web);
     if (!a.project.empty())
         saveProject(a.project, job, list);
     if (!a.imagelistOut.empty())
         list.saveIml(a.imagelistOut);
     if (!a.stats.empty())
         writeStatistics(job, list, a.stats);
+    if (!a.cellsCsv.empty())
+        saveCellList(a.cellsCsv, cellRecords(job, list.paths(), session.sourceFileName, session.marks));
 }
 
-void runRender(const std::string& project, const std::string& source, const std::string& out,
-               const cli::OutputArgs& outputArgs, const cli::SplitArgs& split, bool quiet)
+struct RenderArgs {
+    std::string project, source, out, cellsCsv;
+    cli::OutputArgs output;
+    cli::SplitArgs split;
+    WebArgs web;
+    bool quiet = false;
+};
+
+void runRender(const RenderArgs& a)
 {
     const StopOnSignals stopOnSignals;
     Session session;
     MosaicJob& job = session.job;
-    const ImageWriteOptions output = cli::outputOptions(out, outputArgs);
-    if (split.split.empty())
-        checkOutputsApart({{"--project", project}, {"--source", source}}, {{"--out", out}});
-    loadProject(project, job, session.imageList, ProjectSizeLimit::Streamed);
-    session.sourceFileName = source;
-    if (split.split.empty()) {
-        cli::checkOutputTarget(out, output, job.settings.mosaicWidth, job.settings.mosaicHeight);
-        drawMosaicToFile(session, out, output, quiet);
-        return;
-    }
+    const ImageWriteOptions output = a.out.empty() ? ImageWriteOptions{} : cli::outputOptions(a.out, a.output);
+    const std::vector<FileRole> sides{{"--cells-csv", a.cellsCsv}, {"--web", a.web.folder}};
+    std::vector<FileRole> outputs{{"--out", a.out}};
+    outputs.insert(outputs.end(), sides.begin(), sides.end());
+    checkOutputsApart({{"--project", a.project}, {"--source", a.source}}, outputs);
+    ProjectContents contents = readProjectFile(a.project, ProjectSizeLimit::Streamed);
+    session.marks = std::move(contents.marks);
+    commitProject(std::move(contents), job, session.imageList);
+    session.sourceFileName = a.source;
     // the pieces' sizes follow from the project's mosaic
     const std::vector<MosaicPiece> pieces =
-        cli::splitPieces(out, split, outputArgs.dpi, job.settings.mosaicWidth, job.settings.mosaicHeight);
-    checkOutputsApart({{"--project", project}, {"--source", source}}, mosaicOutputs(out, pieces));
-    cli::checkPieceTargets(pieces, output);
-    drawMosaicToPieces(session, pieces, output, quiet);
+        cli::splitPieces(a.out, a.split, a.output.dpi, job.settings.mosaicWidth, job.settings.mosaicHeight);
+    if (!pieces.empty()) {
+        std::vector<FileRole> all = mosaicOutputs(a.out, pieces);
+        all.insert(all.end(), sides.begin(), sides.end());
+        checkOutputsApart({{"--project", a.project}, {"--source", a.source}}, all);
+        cli::checkPieceTargets(pieces, output);
+    } else if (!a.out.empty())
+        cli::checkOutputTarget(a.out, output, job.settings.mosaicWidth, job.settings.mosaicHeight);
+    if (!a.cellsCsv.empty())
+        checkOutputFolder(a.cellsCsv);
+    if (!a.web.folder.empty())
+        checkWebPageTarget(a.web.folder, webPageOptions(a.web));
+    drawMosaicToFile(session, a.out, pieces, output, a.quiet, a.web);
+    if (!a.cellsCsv.empty())
+        saveCellList(a.cellsCsv, cellRecords(job, session.imageList.paths(), a.source, session.marks));
 }
 
 void runImageList(const std::string& folder, const std::string& out, bool quiet, const FolderFlags& flags)
@@ -530,9 +581,10 @@ void setup(CLI::App& app)
     auto* images = make->add_option("--images", mk.images, "folder of pictures to fill the cells");
     auto* iml = make->add_option("--imagelist", mk.imagelist, "ImageList file (.iml) to fill the cells");
     images->excludes(iml);
-    make->add_option("--out", mk.out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
+    make->add_option("--out", mk.out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)");
     cli::addOutputOptions(make, mk.output);
     cli::addSplitOptions(make, mk.split);
+    addWebOptions(make, mk.web);
     make->add_option("--rows", mk.rows, "cells vertically")->check(rangeOf(kWizardDefaults.rows))->capture_default_str();
     make->add_option("--cols", mk.cols, "cells horizontally")->check(rangeOf(kWizardDefaults.cols))->capture_default_str();
     make->add_option("--cell-width", mk.cellWidth, "cell width in pixels")
@@ -564,26 +616,38 @@ void setup(CLI::App& app)
     make->add_option("--project", mk.project, "also save the project (.tsx)");
     make->add_option("--imagelist-out", mk.imagelistOut, "also save the ImageList (.iml)");
     make->add_option("--stats", mk.stats, "also save the usage statistic (.txt)");
+    make->add_option("--cells-csv", mk.cellsCsv, "also save the list of the cells and their pictures (.csv)");
     make->add_flag("--quiet", mk.quiet, "no progress on stderr");
     addFolderFlags(make, mk.folder);
     make->callback([] {
         if (mk.images.empty() == mk.imagelist.empty())
             throw CLI::ValidationError("make", "give either --images DIR or --imagelist FILE.iml");
+        if (mk.out.empty() && mk.web.folder.empty())
+            throw CLI::ValidationError("make", "give --out FILE, --web DIR or both");
+        if (!mk.split.split.empty() && mk.out.empty())
+            throw CLI::ValidationError("make", "--split needs --out FILE to name its pieces");
         runMake(mk);
     });
 
-    static std::string project, source, out;
-    static cli::OutputArgs renderOutput;
-    static cli::SplitArgs renderSplit;
-    static bool quiet = false;
+    static RenderArgs rd;
     auto* render = app.add_subcommand("render", "Draw a saved project again, without placing its cells anew");
-    render->add_option("--project", project, "project file (.tsx)")->required();
-    render->add_option("--source", source, "source image, for a project in self-mosaic mode");
-    render->add_option("--out", out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)")->required();
-    cli::addOutputOptions(render, renderOutput);
-    cli::addSplitOptions(render, renderSplit);
-    render->add_flag("--quiet", quiet, "no progress on stderr");
-    render->callback([] { runRender(project, source, out, renderOutput, renderSplit, quiet); });
+    render->add_option("--project", rd.project, "project file (.tsx)")->required();
+    render->add_option("--source", rd.source, "source image, for a project in self-mosaic mode");
+    render->add_option("--out", rd.out, "mosaic to write: .bmp, .png, .jpg or .tif (BMP without an extension)");
+    cli::addOutputOptions(render, rd.output);
+    cli::addSplitOptions(render, rd.split);
+    addWebOptions(render, rd.web);
+    render->add_option("--cells-csv", rd.cellsCsv, "also save the list of the cells and their pictures (.csv)");
+    render->add_flag("--quiet", rd.quiet, "no progress on stderr");
+    render->callback([] {
+        if (rd.out.empty() && rd.web.folder.empty())
+            throw CLI::ValidationError("render", "give --out FILE, --web DIR or both");
+        if (!rd.split.split.empty() && rd.out.empty())
+            throw CLI::ValidationError("render", "--split needs --out FILE to name its pieces");
+        runRender(rd);
+    });
+
+    static bool quiet = false;
 
     static std::string folder, imlOut;
     auto* list = app.add_subcommand("imagelist", "Load the pictures of a folder and save them as an ImageList");

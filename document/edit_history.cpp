@@ -1,5 +1,6 @@
 #include "document/edit_history.h"
 
+#include <algorithm>
 
 namespace tsx {
 
@@ -22,8 +23,13 @@ void applyEditStep(MosaicJob& job, CellMarks& marks, const EditStep& step, bool 
     const std::vector<TDIB>& pixels = forward ? step.pixelsAfter : step.pixelsBefore;
     for (size_t k = 0; k < step.cells.size() && k < pixels.size(); ++k)
         putCellPixels(job, step.cells[k].cell, pixels[k]);
-    for (const CellChange& change : step.cells)
+    const size_t cols = size_t(std::max(job.settings.cols, 0));
+    for (const CellChange& change : step.cells) {
         job.placementGrid.at(change.cell.col, change.cell.row) = forward ? change.after : change.before;
+        const size_t at = size_t(change.cell.row) * cols + size_t(change.cell.col);
+        if (at < job.cellFlips.size())
+            job.cellFlips[at] = forward ? change.flipsAfter : change.flipsBefore;
+    }
     job.workingSignatures = forward ? step.signaturesAfter : step.signaturesBefore;
     marks = forward ? step.marksAfter : step.marksBefore;
 }

@@ -154,6 +154,7 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
 
 PreparedRender prepareRender(Session& session)
 {
+    session.job.cellFlips = renderFlips(session.job.settings, session.random);
     return PreparedRender{ session.job, session.random,
                            RenderSources{ session.imageList.paths(), session.sourceFileName }, &session.keptCells };
 }

@@ -352,6 +352,9 @@ RedrawnCells redrawCells(const MosaicJob& job, Random& random, const std::vector
         for (int y = 0; y < s.cellHeight; ++y)
             std::memcpy(cell.RowPointer(y), made.pixels.ScanLine(y), size_t(s.cellWidth) * 3);
         finishCellPicture(cell, s, change.after, flips.upsideDown, flips.mirrored);
+        const size_t at = size_t(change.cell.row) * size_t(s.cols) + size_t(change.cell.col);
+        change.flipsBefore = at < job.cellFlips.size() ? job.cellFlips[at] : 0;
+        change.flipsAfter = flipBits(flips);
         out.changes.push_back(change);
         out.pixels.push_back(std::move(cell));
     }

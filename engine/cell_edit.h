@@ -74,6 +74,8 @@ std::optional<int> nextCandidate(const MosaicJob& job, int pictureCount, const C
 struct CellChange {
     CellRef cell;
     CellPlacement before, after;
+    // the flips the cell was drawn with (flipBits), once it is drawn again
+    uint8_t flipsBefore = 0, flipsAfter = 0;
 };
 
 /// Places the given cells again (row by row from the top), as placement

@@ -110,6 +110,10 @@ struct MosaicJob {
     // the edits of its cells rank too. Like the signatures above they stay
     // out of every file: a project loaded from one is edited by mean colour.
     PlacedDetail placedDetail;
+    // The flips each cell was last drawn with (flipBits), row by row, cols ×
+    // rows; empty until a render is prepared. They are drawn at random when a
+    // cell is drawn, so only the drawing knows them, and no file keeps them.
+    std::vector<uint8_t> cellFlips;
 };
 
 int colourDistance(int r1, int g1, int b1, int r2, int g2, int b2);

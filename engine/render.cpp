@@ -570,6 +570,14 @@ CellFlips drawFlips(const MosaicSettings& s, Random& random)
     return flips;
 }
 
+std::vector<uint8_t> renderFlips(const MosaicSettings& s, Random random)
+{
+    std::vector<uint8_t> flips(size_t(std::max(s.rows, 0)) * size_t(std::max(s.cols, 0)));
+    for (uint8_t& f : flips)
+        f = flipBits(drawFlips(s, random));
+    return flips;
+}
+
 const std::string& RenderSources::imagePath(int index) const
 {
     if (index < 0 || size_t(index) >= imagePaths.size())

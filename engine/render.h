@@ -74,6 +74,11 @@ struct CellFlips {
     bool upsideDown = false, mirrored = false;
 };
 CellFlips drawFlips(const MosaicSettings& settings, Random& random);
+/// A cell's flips in a byte: bit 0 upside down, bit 1 mirrored.
+inline uint8_t flipBits(CellFlips f) { return uint8_t((f.upsideDown ? 1 : 0) | (f.mirrored ? 2 : 0)); }
+/// The flips a whole render that starts from this generator draws, row by
+/// row (MosaicJob::cellFlips).
+std::vector<uint8_t> renderFlips(const MosaicSettings& settings, Random random);
 
 /// Copies rows 0 .. pixelRows - 1 of a finished band into rows
 /// [firstPixelRow, firstPixelRow + pixelRows) of a raster of the whole

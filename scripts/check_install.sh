@@ -33,6 +33,10 @@ done
 samples=$(ls "$build"/images | sort)
 [ "$(wc -l <<<"$samples")" -ge 100 ] || fail "the build made too few sample pictures"
 for f in $samples; do expected+=("share/tesserix/images/$f"); done
+# the web page's own files and its viewer with the viewer's licence
+web=$(cd "$build/web" 2>/dev/null && find . -type f | sed 's|^\./||' | sort)
+grep -qx openseadragon/LICENSE.txt <<<"$web" || fail "the build holds no web page viewer (run scripts/deps.sh)"
+for f in $web; do expected+=("share/tesserix/web/$f"); done
 
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"

@@ -10,7 +10,8 @@ pkgs=(cmake g++ make ccache pkg-config
       clang libclang-rt-14-dev
       xvfb xauth poppler-utils
       help2man gzip groff-base file dpkg-dev lintian
-      desktop-file-utils appstream libxml2-utils shared-mime-info)
+      desktop-file-utils appstream libxml2-utils shared-mime-info
+      chromium chromium-driver python3-selenium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -23,4 +24,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y "${missing[@]}"
+fi
+
+# The web page's deep-zoom viewer, from the npm registry, unpacked once into
+# third_party/ (never fetched by a build or by the programs).
+# npm may come with a Node.js of its own; Debian's otherwise
+if ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y npm
+fi
+viewer_version=6.1.1
+viewer_dir=$(cd "$(dirname "$0")/.." && pwd)/third_party/openseadragon
+if [ "$(cat "$viewer_dir/.version" 2>/dev/null)" != "$viewer_version" ]; then
+  scratch=$(mktemp -d)
+  (cd "$scratch" && npm pack --silent "openseadragon@$viewer_version" >/dev/null)
+  rm -rf "$viewer_dir"
+  mkdir -p "$viewer_dir"
+  tar -xzf "$scratch"/openseadragon-"$viewer_version".tgz -C "$viewer_dir" --strip-components=1
+  rm -rf "$scratch"
+  [ -f "$viewer_dir/build/openseadragon/openseadragon.min.js" ] && [ -f "$viewer_dir/LICENSE.txt" ] || {
+    echo "deps.sh: the openseadragon package lacks its viewer or licence" >&2
+    exit 1
+  }
+  echo "$viewer_version" >"$viewer_dir/.version"
 fi

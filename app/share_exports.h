@@ -1,0 +1,16 @@
+// The main window's exports for sharing a mosaic: the list of its cells and
+// the zoomable web page.
+#pragma once
+
+namespace tsx {
+
+class TForm1;
+
+inline constexpr const char* kCellListTitle = "Export Cell List";
+inline constexpr const char* kCellListFilter = "Comma-Separated Values|*.csv";
+inline constexpr const char* kNothingToExport = "There is no placed mosaic to export yet.";
+
+/// Asks for a file and writes the list of the placed mosaic's cells to it.
+void exportCellListFromWindow(TForm1& window);
+
+}  // namespace tsx

@@ -1,0 +1,139 @@
+// The Deep Zoom pyramid against the layout viewers expect: level sizes
+// halving and rounding up down to 1 x 1, tile counts, tile sizes with their
+// overlap, and pixels that average the level above.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "batch_tool_support.h"
+#include "engine/deep_zoom.h"
+#include "imageio/picture.h"
+#include "raster/byte_io.h"
+
+namespace tsx {
+namespace {
+
+namespace fs = std::filesystem;
+
+int ceilShift(int size, int shift) { return int((int64_t(size) + (int64_t(1) << shift) - 1) >> shift); }
+
+TEST(DeepZoom, LevelsHalveRoundingUpDownToOnePixel)
+{
+    for (auto [w, h] : {std::pair{40960, 40960}, {768, 640}, {517, 3}, {1, 1}, {257, 256}}) {
+        const std::vector<DeepZoomLevel> levels = deepZoomLevels(w, h, 256);
+        const int top = int(levels.size()) - 1;
+        EXPECT_EQ(top, int(std::ceil(std::log2(double(std::max(w, h)))))) << w << " x " << h;
+        EXPECT_EQ(levels[0].width, 1);
+        EXPECT_EQ(levels[0].height, 1);
+        for (int l = 0; l <= top; ++l) {
+            EXPECT_EQ(levels[size_t(l)].width, ceilShift(w, top - l));
+            EXPECT_EQ(levels[size_t(l)].height, ceilShift(h, top - l));
+            EXPECT_EQ(levels[size_t(l)].columns, (levels[size_t(l)].width + 255) / 256);
+            EXPECT_EQ(levels[size_t(l)].rows, (levels[size_t(l)].height + 255) / 256);
+        }
+    }
+    EXPECT_EQ(deepZoomLevels(40960, 40960, 256).back().columns, 160);
+    EXPECT_NE(deepZoomDescriptor(768, 640, {}).find("Overlap=\"1\" TileSize=\"256\">\n  <Size Width=\"768\" Height=\"640\"/>"),
+              std::string::npos);
+}
+
+// A 300 x 133 picture of a gradient, fed in uneven bands, tiles of 64.
+TEST(DeepZoom, EveryTileOfEveryLevelIsWrittenWithItsOverlapAndAveragedPixels)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tesserix-dz-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const int w = 300, h = 133;
+    TDIB image;
+    image.Allocate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = image.RowPointer(y) + x * 3;
+            p[0] = uint8_t(x * 255 / w), p[1] = uint8_t(y * 255 / h), p[2] = 128;
+        }
+    DeepZoomOptions options;
+    options.tileSize = 64;
+    options.jpegQuality = 95;
+    {
+        DeepZoomWriter writer((dir / "m_files").string(), w, h, options);
+        for (int y = 0, band = 1; y < h; y += band, band = band % 37 + 5) {
+            const int n = std::min(band, h - y);
+            writer.writeRows(image.ScanLine(y), -ptrdiff_t(image.WidthBytes()), n);
+        }
+        writer.finish();
+    }
+    const std::vector<DeepZoomLevel> levels = deepZoomLevels(w, h, 64);
+    ASSERT_EQ(levels.size(), 10u);  // 2^9 = 512 >= 300
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const DeepZoomLevel& v = levels[l];
+        std::set<std::string> expected, found;
+        for (int c = 0; c < v.columns; ++c)
+            for (int r = 0; r < v.rows; ++r) {
+                const std::string name = std::to_string(c) + "_" + std::to_string(r) + ".jpg";
+                expected.insert(name);
+                TPicture tile;
+                LoadPicture((dir / "m_files" / std::to_string(l) / name).string(), tile);
+                // one pixel of overlap on every side that has a neighbour
+                const int left = std::max(0, c * 64 - 1), right = std::min(v.width, (c + 1) * 64 + 1);
+                const int top = std::max(0, r * 64 - 1), bottom = std::min(v.height, (r + 1) * 64 + 1);
+                EXPECT_EQ(tile.Width(), right - left) << "level " << l << " " << name;
+                EXPECT_EQ(tile.Height(), bottom - top) << "level " << l << " " << name;
+            }
+        for (const auto& entry : fs::directory_iterator(dir / "m_files" / std::to_string(l)))
+            found.insert(entry.path().filename().string());
+        EXPECT_EQ(found, expected) << "level " << l;
+    }
+    // the level below the picture averages 2 x 2 pixels of it; an odd last
+    // row averages what there is (133 rows: level 8's row 66 is row 132)
+    TPicture tile;
+    LoadPicture((dir / "m_files" / "8" / "2_1.jpg").string(), tile);  // from (127, 63) of level 8
+    for (auto [x, y] : {std::pair{130, 64}, {149, 66}, {140, 65}}) {
+        const uint8_t* got = tile.Bitmap().Dib().ScanLine(y - 63) + (x - 127) * 3;
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0, n = 0;
+            for (int yy = 2 * y; yy <= std::min(2 * y + 1, h - 1); ++yy)
+                for (int xx = 2 * x; xx <= std::min(2 * x + 1, w - 1); ++xx, ++n)
+                    sum += image.ScanLine(yy)[xx * 3 + c];
+            EXPECT_NEAR(got[c], sum / n, 3) << "level 8 at " << x << ", " << y << " channel " << c;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(BatchToolTest, AWebPageLeavesTheMosaicAsItWasAndRefusesAFolderOfOtherFiles)
+{
+    if (!fs::exists(fs::path(TESSERIX_BINARY_DIR) / "web" / "openseadragon"))
+        GTEST_SKIP() << "the web page viewer is not in this build (run scripts/deps.sh)";
+    ASSERT_EQ(run(makeArgs("a.bmp", "--seed 4 --project '" + path("a.tsx") + "' --web '" + path("page") + "'")), 0)
+        << m_err;
+    ASSERT_EQ(run(makeArgs("b.bmp", "--seed 4 --project '" + path("b.tsx") + "'")), 0) << m_err;
+    EXPECT_TRUE(readWholeFile(path("a.bmp")) == readWholeFile(path("b.bmp")));
+    EXPECT_TRUE(readWholeFile(path("a.tsx")) == readWholeFile(path("b.tsx")));
+    for (const char* file : {"index.html", "page.js", "cells.js", "mosaic.dzi", "openseadragon/LICENSE.txt",
+                             "openseadragon/openseadragon.min.js", "mosaic_files/0/0_0.jpg", "photos/0.jpg"})
+        EXPECT_TRUE(fs::exists(path("page") + "/" + file)) << file;
+    const std::string cells = slurp(path("page") + "/cells.js");
+    EXPECT_NE(cells.find("\"p0.bmp\""), std::string::npos);
+    EXPECT_EQ(cells.find(m_dir.string()), std::string::npos) << "file names only, by default";
+
+    // render again over the page: it is replaced whole, the names withheld
+    ASSERT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --web '" + path("page") + "' --web-names none"), 0)
+        << m_err;
+    EXPECT_EQ(slurp(path("page") + "/cells.js").find("p0.bmp"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().filename().string().rfind(".page", 0), std::string::npos) << entry.path();
+
+    fs::create_directories(path("mine"));
+    std::ofstream(path("mine") + "/notes.txt") << "keep";
+    EXPECT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --web '" + path("mine") + "'"), 1);
+    EXPECT_NE(m_err.find("holds other files"), std::string::npos) << m_err;
+    EXPECT_EQ(slurp(path("mine") + "/notes.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace tsx
