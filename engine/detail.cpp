@@ -420,6 +420,7 @@ void DetailDistance::collect(size_t cell, const Eligibility& eligibility, Slots&
 
 template void DetailDistance::collect(size_t, const Eligibility&, CandidateSlots<float, TieOrder::Index>&);
 template void DetailDistance::collect(size_t, const Eligibility&, NearestPictures<float>&);
+template void DetailDistance::collect(size_t, const Eligibility&, PricedPictures<float>&);
 
 
 Lab labFromRgb(double red, double green, double blue)

@@ -35,6 +35,8 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "engine/mosaic_job.h"
@@ -416,13 +418,97 @@ private:
     std::unique_ptr<Data> m;
 };
 
-/// Planning all cells together lists each cell's nearest pictures, as many
-/// as keep the share-out within this many pairs (at least kPlanListedMin).
-inline constexpr size_t kPlanPairBudget = 3'000'000;
-inline constexpr size_t kPlanListedMin = 8;
+/// Planning all cells together first lists each cell's nearest pictures, at
+/// least this many, and more while the pairs stay within the budget: where
+/// pictures are few against the cells, long lists spare the rounds in which
+/// cells fall back. The prices of the share-out then add the pictures that
+/// would serve a cell better.
+inline constexpr size_t kPlanListed = 12;
+inline constexpr size_t kPlanPairBudget = 4'000'000;
+/// At most this many pictures are added to a cell's list in one round.
+inline constexpr size_t kPlanAdded = 8;
 /// A distance counts this many cost steps in the share-out, so that the
 /// randomize level can shift near-equal pictures past each other.
 inline constexpr int kPlanCostSteps = 16;
+/// The share-out's margin, in cost steps: its total lies at most this much
+/// a cell above the least (1/16 of a distance step a cell).
+inline constexpr int64_t kPlanEpsilon = 1;
+
+/// The jitter of the randomize level for one pair: drawn from the pair and a
+/// seed, so that a pair costs the same each time the pricing looks at it.
+inline int64_t pairJitter(uint32_t seed, size_t cell, int picture, int range)
+{
+    uint64_t x = (uint64_t(seed) << 32) ^ (uint64_t(cell) * 0x9E3779B97F4A7C15ull) ^ uint64_t(uint32_t(picture));
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return int64_t(x % uint64_t(range));
+}
+
+/// What a pair costs in the share-out: its distance in cost steps, and the
+/// pair's jitter where the randomize level asks for one (range > 0).
+struct PlanCost {
+    uint32_t seed = 0;
+    int range = 0;
+    template <class D>
+    int64_t operator()(size_t cell, int picture, D d) const
+    {
+        return int64_t(std::llround(double(d) * kPlanCostSteps)) +
+               (range > 0 ? pairJitter(seed, cell, picture, range) : 0);
+    }
+};
+
+/// The pictures whose cost plus price falls below a bound and that the
+/// cell does not list yet (marks[i] == stamp), for the pricing of a
+/// share-out.
+template <class D>
+class PricedPictures {
+public:
+    using Distance = D;
+    static constexpr D kNone = kNoCandidate<D>;
+    static constexpr bool kTiesByIndex = true;
+    struct Found {
+        int64_t value;  // cost plus price
+        int32_t picture;
+        int64_t cost;
+        bool operator<(const Found& o) const { return value < o.value || (value == o.value && picture < o.picture); }
+    };
+
+    PricedPictures(int64_t bound, const int64_t* prices, PlanCost cost, size_t cell, const uint32_t* marks,
+                   uint32_t stamp)
+        : m_bound(bound), m_prices(prices), m_cost(cost), m_cell(cell), m_marks(marks), m_stamp(stamp)
+    {
+        // a pair's cost is at least its distance in cost steps and a price is
+        // never below 0: no picture at this distance or farther can qualify
+        if constexpr (std::is_integral_v<D>)
+            m_worst = D(std::min<int64_t>((bound + kPlanCostSteps - 1) / kPlanCostSteps, int64_t(kNone)));
+        else
+            m_worst = D(std::min<double>(double(bound) / kPlanCostSteps + 1, double(kNone)));
+    }
+    D worst() const { return m_worst; }
+    bool beats(int i, D d) const
+    {
+        return d < m_worst && m_marks[i] != m_stamp && m_cost(m_cell, i, d) + m_prices[i] < m_bound;
+    }
+    void offer(int i, D d)
+    {
+        const int64_t c = m_cost(m_cell, i, d);
+        m_found.push_back({ c + m_prices[i], int32_t(i), c });
+    }
+    std::vector<Found>& found() { return m_found; }
+
+private:
+    int64_t m_bound;
+    const int64_t* m_prices;
+    PlanCost m_cost;
+    size_t m_cell;
+    const uint32_t* m_marks;
+    uint32_t m_stamp;
+    D m_worst;
+    std::vector<Found> m_found;
+};
 
 /// The rules over one distance: cells are the distance's cells, row by row.
 template <class Metric, TieOrder kOrder = TieOrder::Index>
@@ -505,15 +591,17 @@ public:
     }
 
     /// Per cell (−1 for cells taken, and for a cell nothing may fill) the
-    /// picture of the share-out of least total distance among the cells not
-    /// taken: within the repetition limit, counting what taken cells show,
-    /// and never an excluded picture. Each cell lists its nearest pictures
-    /// (as many as pairBudget allows); cells that the share-out cannot fill
-    /// from their lists list more and it is made again, and those it still
-    /// cannot are left −1. A limit too low for the cells is raised to the
-    /// lowest that fills them, as placement in row order goes past it. With
-    /// a randomize level of 3 or more each pair's distance is raised by a
-    /// draw of up to level − 2, so near-equal pictures trade places.
+    /// picture of a share-out among the cells not taken whose total distance
+    /// lies within 1/16 of a distance step a cell of the least: within the
+    /// repetition limit, counting what taken cells show, and never an
+    /// excluded picture. Each cell lists its nearest pictures (pairBudget
+    /// pairs in all, and never fewer than kPlanAdded a cell); the
+    /// share-out's prices then tell which unlisted pictures would serve a
+    /// cell better, those are listed and the share-out is made again, until
+    /// none would. A limit too low for the cells is raised to the lowest that
+    /// fills them, as placement in row order goes past it. With a randomize
+    /// level of 3 or more each pair's distance is raised by a draw of up to
+    /// level − 2, so near-equal pictures trade places.
     std::vector<int32_t> planTogether(Random& random, size_t pairBudget = kPlanPairBudget)
     {
         std::vector<int32_t> plan(m_taken.size(), -1);
@@ -549,41 +637,71 @@ public:
             }
             upper = uppersAt(high);
         }
-        const size_t firstListed =
-            std::min(size_t(n), std::max(kPlanListedMin, pairBudget / open.size()));
-        std::vector<size_t> listed(open.size(), firstListed);
+        const size_t listed = std::min(size_t(n), std::max(pairBudget / open.size(), kPlanAdded));
         const int jitter = m_rules.draws >= 2 ? kPlanCostSteps * (m_rules.draws - 1) : 0;
+        const uint32_t seed = jitter > 0 ? uint32_t(random.next(0x7fffffff)) : 0;
         using D = typename Metric::Distance;
+        const PlanCost planCost{ seed, jitter };
+        auto costOf = [&](size_t k, int i, D d) { return planCost(open[k], i, d); };
+        const Eligibility eligible{ m_use.withoutLimit(), NeighbourPictures{} };
+        TransportProblem problem;
+        problem.pictures = n;
+        problem.upper = upper;
+        // per cell: no unlisted picture costs less than this
+        std::vector<int64_t> unlistedFrom(open.size(), std::numeric_limits<int64_t>::max());
+        for (size_t k = 0; k < open.size(); ++k) {
+            NearestPictures<D> nearest{ int(listed) };
+            nearest.reset();
+            m_metric.collect(open[k], eligible, nearest);
+            const auto& ranked = nearest.ranked();
+            for (const auto& [d, i] : ranked)
+                problem.offer(int32_t(i), costOf(k, i, d));
+            if (ranked.size() >= listed)
+                unlistedFrom[k] = int64_t(std::llround(double(ranked.back().first) * kPlanCostSteps));
+            problem.addCell();
+        }
+        std::vector<uint32_t> mark(size_t(n), 0);
+        uint32_t stamp = 0;
         TransportResult result;
         for (;;) {
-            TransportProblem problem;
-            problem.pictures = n;
-            problem.upper = upper;
-            int64_t dearest = 0;
-            for (size_t k = 0; k < open.size(); ++k) {
-                NearestPictures<D> nearest(int(listed[k]));
-                nearest.reset();
-                m_metric.collect(open[k], Eligibility{ m_use.withoutLimit(), NeighbourPictures{} }, nearest);
-                for (const auto& [d, i] : nearest.ranked()) {
-                    const int64_t cost = int64_t(std::llround(double(d) * kPlanCostSteps)) +
-                                         (jitter > 0 ? random.next(jitter) : 0);
-                    dearest = std::max(dearest, cost);
-                    problem.offer(int32_t(i), cost);
-                }
-                problem.addCell();
-            }
-            // dearer than any listed pair: a cell falls back only where its
-            // list cannot be served
-            problem.fallbackCost = 2 * dearest + 1;
-            result = solveTransport(problem);
+            // Dearer than any listed pair, so that a cell falls back only
+            // where its list cannot be served, yet near enough that a price
+            // war over too few listed copies ends soon.
+            problem.fallbackCost = 2 * std::accumulate(problem.cost.begin(), problem.cost.end(), int64_t(0),
+                                                         [](int64_t a, int64_t b) { return std::max(a, b); }) + 1;
+            result = solveTransport(problem, kPlanEpsilon);
+            // Pricing: a cell whose cost plus price an unlisted picture beats
+            // by more than epsilon lists it (the best few), and the share-out
+            // is made again; once none does, the bound holds over all pairs.
+            std::vector<std::vector<std::pair<int32_t, int64_t>>> extra(open.size());
             bool again = false;
-            for (size_t k = 0; k < open.size(); ++k)
-                if (result.unlisted[k] && listed[k] < size_t(n)) {
-                    listed[k] = std::min(size_t(n), listed[k] * 8);
-                    again = true;
-                }
+            for (size_t k = 0; k < open.size(); ++k) {
+                // a cell that falls back takes the best it does not list
+                int64_t value = std::numeric_limits<int64_t>::max() / 4;
+                if (!result.unlisted[k])
+                    for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
+                        if (problem.picture[a] == result.picture[k])
+                            value = problem.cost[a] + result.price[size_t(result.picture[k])];
+                const int64_t bound = value - kPlanEpsilon;
+                if (unlistedFrom[k] >= bound)
+                    continue;
+                ++stamp;
+                for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
+                    mark[size_t(problem.picture[a])] = stamp;
+                PricedPictures<D> priced(bound, result.price.data(), planCost, open[k], mark.data(), stamp);
+                m_metric.collect(open[k], eligible, priced);
+                auto& found = priced.found();
+                if (found.empty())
+                    continue;
+                const size_t keep = std::min(found.size(), kPlanAdded);
+                std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end());
+                for (size_t f = 0; f < keep; ++f)
+                    extra[k].push_back({ found[f].picture, found[f].cost });
+                again = true;
+            }
             if (!again)
                 break;
+            problem.extend(extra);
         }
         for (size_t k = 0; k < open.size(); ++k)
             plan[open[k]] = result.picture[k];

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/fidelity.h"
 #include "engine/placement_rules.h"
 #include "engine/transport.h"
+#include "engine_exact_transport.h"
 #include "engine_literal_placement.h"
 #include "engine_test_support.h"
 
@@ -19,8 +21,8 @@ namespace {
 using test::ColourList;
 using test::makePlacementJob;
 
-// The least cost by trying every share-out: a cell pays its listed cost, or
-// the fallback for a picture it does not list.
+// The least cost by trying every share-out: a cell takes a listed picture
+// with a copy left, or falls back at the fallback cost.
 int64_t bruteForceCost(const TransportProblem& p)
 {
     const size_t cells = p.cells();
@@ -31,66 +33,99 @@ int64_t bruteForceCost(const TransportProblem& p)
             best = best < 0 ? sum : std::min(best, sum);
             return;
         }
-        for (int i = 0; i < p.pictures; ++i) {
-            if (left[size_t(i)] == 0)
+        sum += p.fallbackCost;
+        visit(k + 1);
+        sum -= p.fallbackCost;
+        for (size_t a = p.first[k]; a < p.first[k + 1]; ++a) {
+            int64_t& l = left[size_t(p.picture[a])];
+            if (l == 0)
                 continue;
-            int64_t cost = p.fallbackCost;
-            for (size_t a = p.first[k]; a < p.first[k + 1]; ++a)
-                if (p.picture[a] == i)
-                    cost = p.cost[a];
-            --left[size_t(i)];
-            sum += cost;
+            --l;
+            sum += p.cost[a];
             visit(k + 1);
-            sum -= cost;
-            ++left[size_t(i)];
+            sum -= p.cost[a];
+            ++l;
         }
     };
     visit(0);
     return best;
 }
 
+// With costs in steps of more than cells × epsilon the bound leaves no room:
+// the share-out must be the least. With coarser epsilon it must keep within
+// the bound. Either way no picture goes past its upper, the result's cost is
+// what its pairs cost, and a picture with a copy to spare is priced 0.
 TEST(Transport, FindsTheLeastCostShareOutAndRespectsEveryUpper)
 {
     std::mt19937 rng(27);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 300; ++trial) {
         TransportProblem p;
         p.pictures = pick(1, 4);
         const int cells = pick(0, 7);
+        const int64_t step = trial % 2 == 0 ? cells + 1 : 1;
         for (int i = 0; i < p.pictures; ++i)
             p.upper.push_back(pick(0, 3));
         for (int k = 0; k < cells; ++k) {
             // some cells list every picture, some a few, some none
             for (int i = 0; i < p.pictures; ++i)
                 if (pick(0, 2) != 0)
-                    p.offer(i, pick(0, 40));
+                    p.offer(i, step * pick(0, 40));
             p.addCell();
         }
-        p.fallbackCost = 81;
-        const TransportResult r = solveTransport(p);
+        p.fallbackCost = step * 81;
+        const int64_t epsilon = trial % 2 == 0 ? 1 : pick(1, 6);
+        const TransportResult r = solveTransport(p, epsilon);
         const int64_t best = bruteForceCost(p);
         SCOPED_TRACE(testing::Message() << "trial " << trial);
-        ASSERT_EQ(r.feasible, best >= 0);
-        if (!r.feasible)
-            continue;
-        EXPECT_EQ(r.cost, best);
+        // a share-out where cells fall back only guides the next lists
+        const bool fallsBack = std::count(r.unlisted.begin(), r.unlisted.end(), 1) > 0;
+        EXPECT_GE(r.cost, best);
+        if (!fallsBack) {
+            EXPECT_LE(r.cost, best + cells * epsilon);
+            if (step > 1) {
+                EXPECT_EQ(r.cost, best);
+            }
+        }
         std::vector<int64_t> used(size_t(p.pictures), 0);
-        int64_t fallbacks = 0;
+        int64_t sum = 0;
         for (size_t k = 0; k < size_t(cells); ++k) {
             if (r.unlisted[k]) {
-                ++fallbacks;
+                EXPECT_EQ(r.picture[k], -1);
+                sum += p.fallbackCost;
                 continue;
             }
             ASSERT_GE(r.picture[k], 0);
             ++used[size_t(r.picture[k])];
+            const auto at = std::find(p.picture.begin() + std::ptrdiff_t(p.first[k]),
+                                      p.picture.begin() + std::ptrdiff_t(p.first[k + 1]), r.picture[k]);
+            ASSERT_NE(at, p.picture.begin() + std::ptrdiff_t(p.first[k + 1])) << "a picture the cell does not list";
+            sum += p.cost[size_t(at - p.picture.begin())];
         }
-        int64_t spare = 0;
+        EXPECT_EQ(sum, r.cost);
         for (int i = 0; i < p.pictures; ++i) {
             EXPECT_LE(used[size_t(i)], p.upper[size_t(i)]);
-            spare += p.upper[size_t(i)] - used[size_t(i)];
+            if (!fallsBack && used[size_t(i)] < p.upper[size_t(i)]) {
+                EXPECT_EQ(r.price[size_t(i)], 0);
+            }
         }
-        EXPECT_LE(fallbacks, spare);  // every cell falling back still finds a copy left
     }
+}
+
+TEST(Transport, ListsGrowWithoutLosingWhatTheyHeld)
+{
+    TransportProblem p;
+    p.pictures = 3;
+    p.upper = { 1, 1, 1 };
+    p.offer(0, 5);
+    p.addCell();
+    p.addCell();
+    p.offer(2, 7);
+    p.addCell();
+    p.extend({ { { 1, 3 } }, {}, { { 0, 1 }, { 1, 2 } } });
+    EXPECT_EQ(p.first, (std::vector<size_t>{ 0, 2, 2, 5 }));
+    EXPECT_EQ(p.picture, (std::vector<int32_t>{ 0, 1, 2, 0, 1 }));
+    EXPECT_EQ(p.cost, (std::vector<int64_t>{ 5, 3, 7, 1, 2 }));
 }
 
 int64_t totalDistance(const MosaicJob& job)
@@ -170,25 +205,40 @@ TEST(BestPlacement, PlacesTheLeastTotalDistanceWithinTheLimit)
     }
 }
 
-// The full share-out is the exact least; the nearest lists may only come
-// above it. With pictures spread over the whole colour cube and cells on one
-// plane of it they come 1.7 % above; the bound leaves room for that and no
-// more, so a list that loses its nearest pictures fails it.
-TEST(BestPlacement, NearestListsComeCloseToTheFullShareOut)
+// The share-out planned from short lists and the prices, against the exact
+// least over every pair (the network simplex on full lists). The hard cases:
+// cells on one plane of the colour cube with pictures all over it, where a
+// cell's nearest pictures are taken by its neighbours and short lists alone
+// came 1.7 % above the least; a limit that leaves no copy to spare; and the
+// randomize level's jitter, measured on the jittered costs themselves.
+TEST(BestPlacement, PlansWithinAHalfPercentOfTheExactLeast)
 {
+    struct Case {
+        int rows, cols, pictures, limit, draws;
+        size_t budget;
+    };
+    const Case cases[] = {
+        { 30, 40, 300, 8, 0, kPlanAdded * 30 * 40 },    // twice each picture's share
+        { 30, 40, 300, 8, 0, 32 * 30 * 40 },            // the same, longer lists
+        { 20, 30, 100, 6, 0, kPlanListed * 20 * 30 },   // no copy to spare
+        { 20, 30, 150, 5, 4, kPlanListed * 20 * 30 },   // jitter
+    };
     std::mt19937 rng(11);
-    ColourList cells;
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 40; ++c)
-            cells.push_back({ uint8_t(40 + 4 * c + rng() % 12), uint8_t(60 + 5 * r + rng() % 12), uint8_t(120) });
-    const ColourList sigs = randomColours(rng, 300);
-    auto job = makePlacementJob(30, 40, cells, sigs);
-    MosaicSettings& s = job->settings;
-    s.limitRepeat = true;
-    s.maxRepeat = 8;  // twice the share of each picture, as a user sets a limit
-    s.randomLevel = 1;
-    auto planTotal = [&](size_t budget) {
-        const PlacementRules rules = PlacementRules::of(s);
+    for (const Case& t : cases) {
+        ColourList cells;
+        for (int r = 0; r < t.rows; ++r)
+            for (int c = 0; c < t.cols; ++c)
+                cells.push_back({ uint8_t(40 + 4 * c + rng() % 12), uint8_t(60 + 5 * r + rng() % 12), uint8_t(120) });
+        const ColourList sigs = randomColours(rng, t.pictures);
+        auto job = makePlacementJob(t.rows, t.cols, cells, sigs);
+        MosaicSettings& s = job->settings;
+        s.limitRepeat = true;
+        s.maxRepeat = t.limit;
+        const PlacementRules rules = [&] {
+            PlacementRules r = PlacementRules::of(s);
+            r.draws = t.draws;
+            return r;
+        }();
         PictureUse use(rules, std::vector<int64_t>(sigs.size(), 0), {});
         CellColours colours;
         for (const auto& c : cells)
@@ -196,21 +246,37 @@ TEST(BestPlacement, NearestListsComeCloseToTheFullShareOut)
         MeanColourDistance distance(job->signatureStream, int(sigs.size()), colours, false);
         PlacementEngine<MeanColourDistance> engine(rules, distance, use);
         Random random;
-        const std::vector<int32_t> plan = engine.planTogether(random, budget);
-        int64_t total = 0;
+        random.setState(77);
+        const std::vector<int32_t> plan = engine.planTogether(random, t.budget);
+        // the same costs, every pair listed
+        random.setState(77);
+        const int range = t.draws >= 2 ? kPlanCostSteps * (t.draws - 1) : 0;
+        const PlanCost cost{ range > 0 ? uint32_t(random.next(0x7fffffff)) : 0u, range };
+        TransportProblem full;
+        full.pictures = int(sigs.size());
+        full.upper.assign(sigs.size(), t.limit);
+        full.fallbackCost = int64_t(1) << 30;
+        int64_t planned = 0;
         std::vector<int> uses(sigs.size(), 0);
         for (size_t k = 0; k < cells.size(); ++k) {
-            EXPECT_GE(plan[k], 0);
-            const auto& p = sigs[size_t(plan[k])];
-            total += colourDistance(cells[k][0], cells[k][1], cells[k][2], p[0], p[1], p[2]);
-            EXPECT_LE(++uses[size_t(plan[k])], 8);
+            for (size_t i = 0; i < sigs.size(); ++i)
+                full.offer(int32_t(i), cost(k, int(i), colourDistance(cells[k][0], cells[k][1], cells[k][2],
+                                                                     sigs[i][0], sigs[i][1], sigs[i][2])));
+            full.addCell();
+            ASSERT_GE(plan[k], 0);
+            planned += full.cost[full.first[k] + size_t(plan[k])];
+            EXPECT_LE(++uses[size_t(plan[k])], t.limit);
         }
-        return total;
-    };
-    const int64_t exact = planTotal(cells.size() * sigs.size());
-    const int64_t nearest = planTotal(cells.size() * kPlanListedMin);
-    EXPECT_LE(double(nearest), 1.025 * double(exact));
-    EXPECT_GE(nearest, exact);
+        const int64_t exact = test::exactTransport(full).cost;
+        const double gap = double(planned - exact) / double(exact);
+        SCOPED_TRACE(testing::Message() << t.rows << " x " << t.cols << ", " << t.pictures << " pictures, limit "
+                                        << t.limit << ", draws " << t.draws << ", lists " << t.budget / cells.size());
+        std::printf("[ gap      ] %d x %d cells, %d pictures, limit %d, draws %d: %.4f %% above the exact least\n",
+                    t.cols, t.rows, t.pictures, t.limit, t.draws, 100 * gap);
+        EXPECT_GE(planned, exact);
+        EXPECT_LE(gap, 0.005);
+        EXPECT_LE(planned - exact, int64_t(cells.size()) * kPlanEpsilon);  // the auction's own bound
+    }
 }
 
 // Every pair of cells within the distance shows two pictures.
