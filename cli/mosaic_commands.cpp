@@ -371,6 +371,8 @@ struct MakeArgs {
     std::optional<int> maxRepeat;
     int randomLevel = kWizardDefaults.randomLevel.initial;
     int detail = 0;
+    std::string placement = "scan";
+    int minDistance = 0;
     std::optional<uint32_t> seed;
     cli::OutputArgs output;
     cli::SplitArgs split;
@@ -449,6 +451,10 @@ void runMake(const MakeArgs& a)
     options.colorEnhanceOff = a.noColorEnhance;
     options.randomLevel = a.randomLevel;
     options.detailGrid = a.detail;
+    options.placementOrder = a.placement == "best" ? PlacementOrder::Together : PlacementOrder::Rows;
+    options.minCopyDistance = a.minDistance;
+    if (a.maxRepeat && int64_t(*a.maxRepeat) > int64_t(a.rows) * a.cols)
+        throw CLI::ValidationError("--max-repeat", "at most the number of cells, " + std::to_string(a.rows * a.cols));
     if (list.count() < 10 && !options.selfMosaic) {
         if (!a.quiet)
             std::fprintf(stderr, "%s\n", kTooFewPictures);
@@ -457,6 +463,9 @@ void runMake(const MakeArgs& a)
     if (options.selfMosaic && !a.stats.empty())
         throw Error(namingFile(a.stats, kSelfMosaicStatsMessage));
 
+    if (!a.quiet)
+        for (const std::string& warning : placementWarnings(options, int64_t(list.count()), a.rows, a.cols))
+            std::fprintf(stderr, "%s\n", warning.c_str());
     {
         ProgressLine line(a.quiet || a.detail == 0);
         placeJob(session, options, a.seed, [&](size_t done, size_t total) {
@@ -602,8 +611,14 @@ void setup(CLI::App& app)
     make->add_flag("--vflip", mk.vflip, "turn cells upside down at random");
     make->add_flag("--hflip", mk.hflip, "mirror cells left to right at random");
     make->add_flag("--use-all", mk.useAll, "place every picture at least once");
-    make->add_option("--max-repeat", mk.maxRepeat, "fill at most this many cells with one picture")
-        ->check(rangeOf(kWizardDefaults.maxRepeat));
+    make->add_option("--max-repeat", mk.maxRepeat, "fill at most this many cells with one picture (up to the cells)")
+        ->check(CLI::Range(1, kGridSide * kGridSide));
+    make->add_option("--placement", mk.placement,
+                     "scan: cell by cell in row order; best: all cells together for the least distance")
+        ->check(CLI::IsMember({ "scan", "best" }))
+        ->capture_default_str();
+    make->add_option("--min-distance", mk.minDistance, "keep copies of a picture at least N cells apart (1 to 20)")
+        ->check(CLI::Range(1, kMaxCopyDistance));
     make->add_flag("--allow-close", mk.allowClose, "allow a picture next to a copy of itself");
     make->add_flag("--cut-edges", mk.cutEdges, "crop pictures to the cell's shape instead of stretching");
     make->add_option("--detail", mk.detail, "match an N x N grid of colours per cell (2 to 4; 0 for mean colour)")

@@ -137,6 +137,8 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
         buildCellColourRaster(job.sourcePicture, s, job.cellColourRaster);
     replaceJob(session);
     job.detailGrid = options.selfMosaic ? 0 : options.detailGrid;
+    job.placementOrder = options.placementOrder;
+    job.minCopyDistance = std::clamp(options.minCopyDistance, 0, kMaxCopyDistance);
     if (job.detailGrid > 0) {
         std::vector<std::string> paths = session.imageList.paths();
         paths.resize(size_t(imageCount));
@@ -150,6 +152,39 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
         placeCells(session.job, session.random, imageCount);
     }
     session.state = MosaicState::Placed;
+}
+
+std::vector<std::string> placementWarnings(const CreationOptions& o, int64_t pictures, int rows, int cols)
+{
+    std::vector<std::string> out;
+    const int64_t cells = int64_t(std::max(rows, 0)) * std::max(cols, 0);
+    if (o.selfMosaic || pictures <= 0 || cells == 0)
+        return out;
+    if (o.limitRepeat && int64_t(o.maxRepeat) * pictures < cells) {
+        const int64_t fits = (cells + pictures - 1) / pictures;
+        out.push_back(formatMessage("%lld pictures used at most %d times fill %lld of the %lld cells; a limit of %lld "
+                                    "fills them all.",
+                                    static_cast<long long>(pictures), o.maxRepeat,
+                                    static_cast<long long>(int64_t(o.maxRepeat) * pictures),
+                                    static_cast<long long>(cells), static_cast<long long>(fits)));
+    }
+    // (N + 1)² cells lie within N of one another, so need as many pictures
+    const int64_t side = int64_t(o.minCopyDistance) + 1;
+    if (o.minCopyDistance > 0 && pictures < side * side) {
+        int farthest = 0;
+        while (int64_t(farthest + 2) * (farthest + 2) <= pictures)
+            ++farthest;
+        out.push_back(farthest > 0
+                          ? formatMessage("Keeping copies %d cells apart takes %lld pictures; %lld keep them at most "
+                                          "%d apart.",
+                                          o.minCopyDistance, static_cast<long long>(side * side),
+                                          static_cast<long long>(pictures), farthest)
+                          : formatMessage("Keeping copies %d cells apart takes %lld pictures; %lld cannot keep "
+                                          "copies apart.",
+                                          o.minCopyDistance, static_cast<long long>(side * side),
+                                          static_cast<long long>(pictures)));
+    }
+    return out;
 }
 
 PreparedRender prepareRender(Session& session)

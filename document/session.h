@@ -73,7 +73,18 @@ struct CreationOptions {
     /// Detail matching's grid side (kDetailGridMin..kDetailGridMax), 0 for
     /// matching by mean colour.
     int detailGrid = 0;
+    /// Row by row, or all cells planned together for the least distance.
+    PlacementOrder placementOrder = PlacementOrder::Rows;
+    /// Copies of a picture kept at least this many cells apart (0: off).
+    int minCopyDistance = 0;
 };
+
+/// What placement will have to give up with these options, said before it
+/// runs: a repetition limit too low for the cells (naming the lowest that
+/// fills them), a pool too small to keep copies that far apart (naming the
+/// farthest it allows). Placement then goes past the limit, or puts copies
+/// closer, where it must.
+std::vector<std::string> placementWarnings(const CreationOptions& options, int64_t pictures, int rows, int cols);
 
 /// Progress of a long step: done of total; returns false to stop.
 using StepProgress = std::function<void(size_t done, size_t total)>;

@@ -78,6 +78,16 @@ std::vector<std::string> matchFigureLines(const MatchFigures& match, const Fidel
     std::snprintf(text, sizeof text, "Match distance: mean %.1f, worst %d (of 765)", match.meanDistance,
                   match.worstDistance);
     lines.emplace_back(text);
+    std::snprintf(text, sizeof text, "Rows: first tenth mean %.1f, last tenth mean %.1f", match.firstTenthMean,
+                  match.lastTenthMean);
+    lines.emplace_back(text);
+    lines.push_back("Pictures used: " + std::to_string(match.distinctPictures));
+    if (match.closestCopies > 0)
+        std::snprintf(text, sizeof text, "Closest copies: %d cells apart; %.1f %% of cells have a copy within %d",
+                      match.closestCopies, 100.0 * match.nearCopyShare, kNearCopyCells - 1);
+    else
+        std::snprintf(text, sizeof text, "Closest copies: more than %d cells apart", kCopySearchCells);
+    lines.emplace_back(text);
     if (fidelity) {
         std::snprintf(text, sizeof text, "Fidelity: SSIM %.3f at %d px a cell, PSNR %.2f dB at 1 px a cell",
                       fidelity->ssim, fidelity->pixelsPerCell, fidelity->psnr);

@@ -353,8 +353,7 @@ void DetailDistance::ranked(const int* pictures, int count)
 template <class Slots>
 void DetailDistance::collect(size_t cell, const Eligibility& eligibility, Slots& slots)
 {
-    static_assert(std::is_same_v<Slots, CandidateSlots<float, TieOrder::Index>>,
-                  "the bound scan offers out of index order");
+    static_assert(Slots::kTiesByIndex, "the bound scan offers out of index order");
     Data& d = *m;
     ++d.stamp;
     for (int h = 0; h < d.hintCount; ++h) {
@@ -420,6 +419,8 @@ void DetailDistance::collect(size_t cell, const Eligibility& eligibility, Slots&
 }
 
 template void DetailDistance::collect(size_t, const Eligibility&, CandidateSlots<float, TieOrder::Index>&);
+template void DetailDistance::collect(size_t, const Eligibility&, NearestPictures<float>&);
+template void DetailDistance::collect(size_t, const Eligibility&, PricedPictures<float>&);
 
 
 Lab labFromRgb(double red, double green, double blue)

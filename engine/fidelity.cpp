@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "raster/errors.h"
@@ -79,6 +80,65 @@ MatchFigures matchFigures(const MosaicSettings& settings, const PlacementGrid& g
             ++f.cells;
         }
     f.meanDistance = f.cells > 0 ? double(sum) / double(f.cells) : 0;
+
+    const int rows = std::clamp(settings.rows, 0, kGridSide), cols = std::clamp(settings.cols, 0, kGridSide);
+    auto meanOfRows = [&](int from, int to) {
+        int64_t total = 0, count = 0;
+        for (int r = from; r < to; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const CellPlacement& p = grid.at(c, r);
+                if (!p.occupied)
+                    continue;
+                total += std::min<int64_t>(std::llabs(p.redOffset) + std::llabs(p.greenOffset) +
+                                               std::llabs(p.blueOffset),
+                                           765);
+                ++count;
+            }
+        return count > 0 ? double(total) / double(count) : 0.0;
+    };
+    const int tenth = std::max(1, (rows + 9) / 10);
+    f.firstTenthMean = meanOfRows(0, std::min(tenth, rows));
+    f.lastTenthMean = meanOfRows(std::max(0, rows - tenth), rows);
+
+    auto shown = [&](int c, int r) {
+        const CellPlacement& p = grid.at(c, r);
+        return p.occupied ? int64_t(p.imageIndex) : int64_t(-1) - int64_t(r) * cols - c;  // unplaced: unique
+    };
+    std::unordered_set<int64_t> distinct;
+    int closest = kCopySearchCells + 1;
+    int64_t near = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (!grid.at(c, r).occupied)
+                continue;
+            const int64_t own = shown(c, r);
+            distinct.insert(own);
+            // rings outward; past the closest found so far only the near share needs looking
+            const int reach = std::max(kNearCopyCells - 1, closest - 1);
+            int found = 0;
+            auto check = [&](int x, int y) {
+                if (x >= 0 && x < cols && shown(x, y) == own)
+                    found = std::abs(y - r) > std::abs(x - c) ? std::abs(y - r) : std::abs(x - c);
+            };
+            for (int d = 1; d <= reach && found == 0; ++d)
+                for (int y = std::max(0, r - d); y <= std::min(rows - 1, r + d); ++y) {
+                    if (y == r - d || y == r + d) {
+                        for (int x = c - d; x <= c + d; ++x)
+                            check(x, y);
+                    } else {
+                        check(c - d, y);
+                        check(c + d, y);
+                    }
+                }
+            if (found > 0) {
+                closest = std::min(closest, found);
+                if (found < kNearCopyCells)
+                    ++near;
+            }
+        }
+    f.distinctPictures = int64_t(distinct.size());
+    f.closestCopies = closest <= kCopySearchCells ? closest : 0;
+    f.nearCopyShare = f.cells > 0 ? double(near) / double(f.cells) : 0;
     return f;
 }
 

@@ -16,7 +16,20 @@ struct MatchFigures {
     int64_t cells = 0;
     double meanDistance = 0;
     int worstDistance = 0;
+    /// The mean distance of the first and of the last tenth of the rows
+    /// (at least one row each), which tells whether the rows placed last
+    /// got what was left.
+    double firstTenthMean = 0, lastTenthMean = 0;
+    int64_t distinctPictures = 0;
+    /// The fewest cells (in both directions, as a king moves) between two
+    /// cells of one picture, up to kCopySearchCells; 0 when none is that close.
+    int closestCopies = 0;
+    /// The share (0..1) of the placed cells with a copy of their picture
+    /// fewer than kNearCopyCells away.
+    double nearCopyShare = 0;
 };
+inline constexpr int kCopySearchCells = 24;
+inline constexpr int kNearCopyCells = 5;
 MatchFigures matchFigures(const MosaicSettings& settings, const PlacementGrid& grid);
 
 /// Mean SSIM of the luma of two rasters of one size (24 bits): an 11 x 11

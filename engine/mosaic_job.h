@@ -92,6 +92,13 @@ void setSignatureAt(std::vector<uint8_t>& stream, size_t k, const CellSignature&
 void appendSignature(std::vector<uint8_t>& stream, const CellSignature& sig);
 inline size_t signatureCount(const std::vector<uint8_t>& stream) { return stream.size() / kSignatureBytes; }
 
+/// How placement goes through the cells: one at a time in row order, or all
+/// planned together for the least total distance.
+enum class PlacementOrder { Rows, Together };
+
+/// Copies of one picture kept at least this many cells apart, at most.
+inline constexpr int kMaxCopyDistance = 20;
+
 struct MosaicJob {
     MosaicSettings settings;
     PlacementGrid placementGrid;
@@ -114,6 +121,11 @@ struct MosaicJob {
     // rows; empty until a render is prepared. They are drawn at random when a
     // cell is drawn, so only the drawing knows them, and no file keeps them.
     std::vector<uint8_t> cellFlips;
+    // How placement chooses beyond the settings record; neither is in the
+    // project file, whose layout has no room for them. Off: placement is
+    // what it always was.
+    PlacementOrder placementOrder = PlacementOrder::Rows;
+    int minCopyDistance = 0;  // 0, or 1..kMaxCopyDistance
 };
 
 int colourDistance(int r1, int g1, int b1, int r2, int g2, int b2);

@@ -292,6 +292,8 @@ void MeanColourDistance::collect(size_t cell, const Eligibility& eligibility, Sl
 
 template void MeanColourDistance::collect(size_t, const Eligibility&, CandidateSlots<int, TieOrder::Slots>&) const;
 template void MeanColourDistance::collect(size_t, const Eligibility&, CandidateSlots<int, TieOrder::Index>&) const;
+template void MeanColourDistance::collect(size_t, const Eligibility&, NearestPictures<int>&) const;
+template void MeanColourDistance::collect(size_t, const Eligibility&, PricedPictures<int>&) const;
 
 int MeanColourDistance::nearestFreeCell(int picture) const
 {

@@ -13,6 +13,14 @@ PlacementRules PlacementRules::of(const MosaicSettings& s)
     return rules;
 }
 
+PlacementRules PlacementRules::of(const MosaicJob& job)
+{
+    PlacementRules rules = of(job.settings);
+    rules.together = job.placementOrder == PlacementOrder::Together;
+    rules.minDistance = job.minCopyDistance;
+    return rules;
+}
+
 PictureUse::PictureUse(const PlacementRules& rules, std::vector<int64_t> uses, const std::vector<uint8_t>& excluded)
     : m_limitRepeat(rules.limitRepeat), m_maxRepeat(rules.maxRepeat), m_uses(std::move(uses))
 {

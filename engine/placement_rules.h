@@ -30,19 +30,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "engine/mosaic_job.h"
 #include "engine/random.h"
+#include "engine/transport.h"
 
 namespace tsx {
 
 /// The options of a job that decide which picture a cell may take.
 struct PlacementRules {
+    /// Plan all cells together for the least total distance, then place
+    /// them in row order keeping to the plan where the rules allow.
+    bool together = false;
+    /// No two cells this close (in both directions) show one picture; 0: off.
+    int minDistance = 0;
     bool useAll = false;
     bool limitRepeat = false;
     int64_t maxRepeat = 0;
@@ -52,6 +61,7 @@ struct PlacementRules {
     int draws = 0;
 
     static PlacementRules of(const MosaicSettings& settings);
+    static PlacementRules of(const MosaicJob& job);
 };
 
 enum class TieOrder {
@@ -73,6 +83,7 @@ class CandidateSlots {
 public:
     using Distance = D;
     static constexpr D kNone = kNoCandidate<D>;
+    static constexpr bool kTiesByIndex = kOrder == TieOrder::Index;
 
     void reset()
     {
@@ -165,6 +176,57 @@ private:
     D m_worst = kNone;
 };
 
+/// The nearest pictures of one cell, as many as asked for, ranked by
+/// distance and then index, as CandidateSlots with TieOrder::Index ranks.
+template <class D>
+class NearestPictures {
+public:
+    using Distance = D;
+    static constexpr D kNone = kNoCandidate<D>;
+    static constexpr bool kTiesByIndex = true;
+
+    explicit NearestPictures(int count) : m_count(size_t(std::max(count, 1))) {}
+    void reset()
+    {
+        m_items.clear();
+        m_worst = kNone;
+        m_worstIndex = std::numeric_limits<int>::max();
+    }
+    D worst() const { return m_worst; }
+    bool beats(int index, D d) const { return d < m_worst || (d == m_worst && index < m_worstIndex); }
+    void offer(int index, D d)
+    {
+        m_items.push_back({ d, index });
+        if (m_items.size() >= 2 * m_count)
+            prune();
+    }
+    /// Nearest first.
+    const std::vector<std::pair<D, int>>& ranked()
+    {
+        prune();
+        std::sort(m_items.begin(), m_items.end());
+        return m_items;
+    }
+
+private:
+    // keeps the nearest m_count, so that the bound the scans test against falls
+    void prune()
+    {
+        if (m_items.size() <= m_count)
+            return;
+        std::nth_element(m_items.begin(), m_items.begin() + std::ptrdiff_t(m_count - 1), m_items.end());
+        m_items.resize(m_count);
+        const auto worst = *std::max_element(m_items.begin(), m_items.end());
+        m_worst = worst.first;
+        m_worstIndex = worst.second;
+    }
+
+    size_t m_count;
+    std::vector<std::pair<D, int>> m_items;
+    D m_worst = kNone;
+    int m_worstIndex = std::numeric_limits<int>::max();
+};
+
 /// What a picture that a round of choosing does not allow carries in the
 /// bars below: more than any colour distance, so that the mean colour's
 /// vector scan adds the bars to its distances and passes over the barred.
@@ -179,14 +241,47 @@ inline constexpr int kPairedCells[][2] = { { -1, 0 }, { 0, -1 }, { -1, -1 }, { 1
 inline constexpr int kCellsBehind = 3;
 inline constexpr int kCellsPaired = int(std::size(kPairedCells));
 
-/// The pictures the neighbour rule keeps from one cell (−1: none).
+/// The pictures the neighbour rule keeps from one cell (−1: none), and
+/// those that keeping copies apart does: the pictures whose mark equals
+/// `stamp` (no marks: none).
 struct NeighbourPictures {
     std::array<int32_t, kCellsPaired> picture{ -1, -1, -1, -1, -1, -1 };
+    const uint32_t* marks = nullptr;
+    uint32_t stamp = 0;
     bool holds(int i) const
     {
         return i == picture[0] || i == picture[1] || i == picture[2] || i == picture[3] || i == picture[4] ||
-               i == picture[5];
+               i == picture[5] || (marks && marks[i] == stamp);
     }
+};
+
+/// Marks the pictures shown within a distance of a cell, for keeping copies
+/// apart: a new stamp a cell, so nothing is ever unmarked.
+class NearbyPictures {
+public:
+    explicit NearbyPictures(int pictureCount) : m_marks(size_t(std::max(pictureCount, 0)), 0) {}
+    /// Adds to out the pictures that shown(c, r) gives (−1: does not count)
+    /// for the cells within distance of (col, row), the cell itself left out.
+    template <class Shown>
+    void mark(const MosaicSettings& s, int col, int row, int distance, Shown shown, NeighbourPictures& out)
+    {
+        out.marks = m_marks.data();
+        out.stamp = ++m_stamp;
+        if (distance <= 0)
+            return;
+        for (int r = std::max(0, row - distance); r <= std::min(s.rows - 1, row + distance); ++r)
+            for (int c = std::max(0, col - distance); c <= std::min(s.cols - 1, col + distance); ++c) {
+                if (c == col && r == row)
+                    continue;
+                const int i = shown(c, r);
+                if (i >= 0 && size_t(i) < m_marks.size())
+                    m_marks[size_t(i)] = m_stamp;
+            }
+    }
+
+private:
+    std::vector<uint32_t> m_marks;
+    uint32_t m_stamp = 0;
 };
 
 /// What the paired cells of (col, row) show, of the first `paired` of
@@ -238,6 +333,15 @@ public:
         n = int32_t(uint32_t(n) + 1u);
         m_limitBars[size_t(i)] = barFor(i);
     }
+    /// One cell fewer shows the picture (a planned cell that took another).
+    void remove(int i)
+    {
+        int64_t& n = m_uses[size_t(i)];
+        n = int32_t(uint32_t(n) - 1u);
+        m_limitBars[size_t(i)] = barFor(i);
+    }
+    bool limitRepeat() const { return m_limitRepeat; }
+    int64_t maxRepeat() const { return m_maxRepeat; }
 
 private:
     int16_t barFor(int i) const
@@ -312,6 +416,98 @@ public:
 private:
     struct Data;
     std::unique_ptr<Data> m;
+};
+
+/// Planning all cells together first lists each cell's nearest pictures, at
+/// least this many, and more while the pairs stay within the budget: where
+/// pictures are few against the cells, long lists spare the rounds in which
+/// cells fall back. The prices of the share-out then add the pictures that
+/// would serve a cell better.
+inline constexpr size_t kPlanListed = 12;
+inline constexpr size_t kPlanPairBudget = 4'000'000;
+/// At most this many pictures are added to a cell's list in one round.
+inline constexpr size_t kPlanAdded = 8;
+/// A distance counts this many cost steps in the share-out, so that the
+/// randomize level can shift near-equal pictures past each other.
+inline constexpr int kPlanCostSteps = 16;
+/// The share-out's margin, in cost steps: its total lies at most this much
+/// a cell above the least (1/16 of a distance step a cell).
+inline constexpr int64_t kPlanEpsilon = 1;
+
+/// The jitter of the randomize level for one pair: drawn from the pair and a
+/// seed, so that a pair costs the same each time the pricing looks at it.
+inline int64_t pairJitter(uint32_t seed, size_t cell, int picture, int range)
+{
+    uint64_t x = (uint64_t(seed) << 32) ^ (uint64_t(cell) * 0x9E3779B97F4A7C15ull) ^ uint64_t(uint32_t(picture));
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return int64_t(x % uint64_t(range));
+}
+
+/// What a pair costs in the share-out: its distance in cost steps, and the
+/// pair's jitter where the randomize level asks for one (range > 0).
+struct PlanCost {
+    uint32_t seed = 0;
+    int range = 0;
+    template <class D>
+    int64_t operator()(size_t cell, int picture, D d) const
+    {
+        return int64_t(std::llround(double(d) * kPlanCostSteps)) +
+               (range > 0 ? pairJitter(seed, cell, picture, range) : 0);
+    }
+};
+
+/// The pictures whose cost plus price falls below a bound and that the
+/// cell does not list yet (marks[i] == stamp), for the pricing of a
+/// share-out.
+template <class D>
+class PricedPictures {
+public:
+    using Distance = D;
+    static constexpr D kNone = kNoCandidate<D>;
+    static constexpr bool kTiesByIndex = true;
+    struct Found {
+        int64_t value;  // cost plus price
+        int32_t picture;
+        int64_t cost;
+        bool operator<(const Found& o) const { return value < o.value || (value == o.value && picture < o.picture); }
+    };
+
+    PricedPictures(int64_t bound, const int64_t* prices, PlanCost cost, size_t cell, const uint32_t* marks,
+                   uint32_t stamp)
+        : m_bound(bound), m_prices(prices), m_cost(cost), m_cell(cell), m_marks(marks), m_stamp(stamp)
+    {
+        // a pair's cost is at least its distance in cost steps and a price is
+        // never below 0: no picture at this distance or farther can qualify
+        if constexpr (std::is_integral_v<D>)
+            m_worst = D(std::min<int64_t>((bound + kPlanCostSteps - 1) / kPlanCostSteps, int64_t(kNone)));
+        else
+            m_worst = D(std::min<double>(double(bound) / kPlanCostSteps + 1, double(kNone)));
+    }
+    D worst() const { return m_worst; }
+    bool beats(int i, D d) const
+    {
+        return d < m_worst && m_marks[i] != m_stamp && m_cost(m_cell, i, d) + m_prices[i] < m_bound;
+    }
+    void offer(int i, D d)
+    {
+        const int64_t c = m_cost(m_cell, i, d);
+        m_found.push_back({ c + m_prices[i], int32_t(i), c });
+    }
+    std::vector<Found>& found() { return m_found; }
+
+private:
+    int64_t m_bound;
+    const int64_t* m_prices;
+    PlanCost m_cost;
+    size_t m_cell;
+    const uint32_t* m_marks;
+    uint32_t m_stamp;
+    D m_worst;
+    std::vector<Found> m_found;
 };
 
 /// The rules over one distance: cells are the distance's cells, row by row.
@@ -394,6 +590,157 @@ public:
         m_use.add(picture);
     }
 
+    /// Per cell (−1 for cells taken, and for a cell nothing may fill) the
+    /// picture of a share-out among the cells not taken whose total distance
+    /// lies within 1/16 of a distance step a cell of the least: within the
+    /// repetition limit, counting what taken cells show, and never an
+    /// excluded picture. Each cell lists its nearest pictures (pairBudget
+    /// pairs in all, and never fewer than kPlanAdded a cell); the
+    /// share-out's prices then tell which unlisted pictures would serve a
+    /// cell better, those are listed and the share-out is made again, until
+    /// none would. A limit too low for the cells is raised to the lowest that
+    /// fills them, as placement in row order goes past it. With a randomize
+    /// level of 3 or more each pair's distance is raised by a draw of up to
+    /// level − 2, so near-equal pictures trade places.
+    std::vector<int32_t> planTogether(Random& random, size_t pairBudget = kPlanPairBudget)
+    {
+        std::vector<int32_t> plan(m_taken.size(), -1);
+        std::vector<size_t> open;
+        for (size_t cell = 0; cell < m_taken.size(); ++cell)
+            if (!m_taken[cell])
+                open.push_back(cell);
+        const int n = m_use.count();
+        if (open.empty() || n == 0)
+            return plan;
+        const int64_t cells = int64_t(open.size());
+        auto uppersAt = [&](int64_t limit) {
+            std::vector<int64_t> upper(size_t(n), 0);
+            for (int i = 0; i < n; ++i)
+                if (!m_use.excluded(i))
+                    upper[size_t(i)] = m_use.limitRepeat() ? std::max<int64_t>(0, limit - m_use.uses(i)) : cells;
+            return upper;
+        };
+        auto covers = [&](const std::vector<int64_t>& upper) {
+            int64_t sum = 0;
+            for (int64_t u : upper)
+                sum += u;
+            return sum >= cells;
+        };
+        std::vector<int64_t> upper = uppersAt(m_use.maxRepeat());
+        if (!covers(upper)) {
+            if (!m_use.limitRepeat() || !covers(uppersAt(m_use.maxRepeat() + cells)))
+                return plan;  // every picture excluded
+            int64_t low = m_use.maxRepeat(), high = m_use.maxRepeat() + cells;
+            while (high - low > 1) {
+                const int64_t mid = low + (high - low) / 2;
+                (covers(uppersAt(mid)) ? high : low) = mid;
+            }
+            upper = uppersAt(high);
+        }
+        const size_t listed = std::min(size_t(n), std::max(pairBudget / open.size(), kPlanAdded));
+        const int jitter = m_rules.draws >= 2 ? kPlanCostSteps * (m_rules.draws - 1) : 0;
+        const uint32_t seed = jitter > 0 ? uint32_t(random.next(0x7fffffff)) : 0;
+        using D = typename Metric::Distance;
+        const PlanCost planCost{ seed, jitter };
+        auto costOf = [&](size_t k, int i, D d) { return planCost(open[k], i, d); };
+        const Eligibility eligible{ m_use.withoutLimit(), NeighbourPictures{} };
+        TransportProblem problem;
+        problem.pictures = n;
+        problem.upper = upper;
+        // per cell: no unlisted picture costs less than this
+        std::vector<int64_t> unlistedFrom(open.size(), std::numeric_limits<int64_t>::max());
+        for (size_t k = 0; k < open.size(); ++k) {
+            NearestPictures<D> nearest{ int(listed) };
+            nearest.reset();
+            m_metric.collect(open[k], eligible, nearest);
+            const auto& ranked = nearest.ranked();
+            for (const auto& [d, i] : ranked)
+                problem.offer(int32_t(i), costOf(k, i, d));
+            if (ranked.size() >= listed)
+                unlistedFrom[k] = int64_t(std::llround(double(ranked.back().first) * kPlanCostSteps));
+            problem.addCell();
+        }
+        std::vector<uint32_t> mark(size_t(n), 0);
+        uint32_t stamp = 0;
+        TransportResult result;
+        for (;;) {
+            // Dearer than any listed pair, so that a cell falls back only
+            // where its list cannot be served, yet near enough that a price
+            // war over too few listed copies ends soon.
+            problem.fallbackCost = 2 * std::accumulate(problem.cost.begin(), problem.cost.end(), int64_t(0),
+                                                         [](int64_t a, int64_t b) { return std::max(a, b); }) + 1;
+            result = solveTransport(problem, kPlanEpsilon);
+            // Pricing: a cell whose cost plus price an unlisted picture beats
+            // by more than epsilon lists it (the best few), and the share-out
+            // is made again; once none does, the bound holds over all pairs.
+            std::vector<std::vector<std::pair<int32_t, int64_t>>> extra(open.size());
+            bool again = false;
+            for (size_t k = 0; k < open.size(); ++k) {
+                // a cell that falls back takes the best it does not list
+                int64_t value = std::numeric_limits<int64_t>::max() / 4;
+                if (!result.unlisted[k])
+                    for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
+                        if (problem.picture[a] == result.picture[k])
+                            value = problem.cost[a] + result.price[size_t(result.picture[k])];
+                const int64_t bound = value - kPlanEpsilon;
+                if (unlistedFrom[k] >= bound)
+                    continue;
+                ++stamp;
+                for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
+                    mark[size_t(problem.picture[a])] = stamp;
+                PricedPictures<D> priced(bound, result.price.data(), planCost, open[k], mark.data(), stamp);
+                m_metric.collect(open[k], eligible, priced);
+                auto& found = priced.found();
+                if (found.empty())
+                    continue;
+                const size_t keep = std::min(found.size(), kPlanAdded);
+                std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end());
+                for (size_t f = 0; f < keep; ++f)
+                    extra[k].push_back({ found[f].picture, found[f].cost });
+                again = true;
+            }
+            if (!again)
+                break;
+            problem.extend(extra);
+        }
+        for (size_t k = 0; k < open.size(); ++k)
+            plan[open[k]] = result.picture[k];
+        return plan;
+    }
+
+    /// Every cell not taken, in row order, takes its planned picture where
+    /// the neighbour rules allow it, and otherwise its choice under the
+    /// rules (choose), the planned picture's place given back.
+    template <class Neighbours, class Put, class Keep>
+    void followPlan(const std::vector<int32_t>& plan, Random& random, Neighbours neighbours, Put put, Keep keep)
+    {
+        for (size_t cell = 0; cell < m_taken.size(); ++cell)
+            if (!m_taken[cell] && plan[cell] >= 0)
+                m_use.add(plan[cell]);
+        for (size_t cell = 0; cell < m_taken.size(); ++cell) {
+            if (m_taken[cell])
+                continue;
+            const int planned = plan[cell];
+            const NeighbourPictures near = neighbours(cell);
+            if (planned >= 0) {
+                if (!near.holds(planned)) {
+                    m_taken[cell] = 1;
+                    m_metric.take(cell);
+                    put(planned, cell);
+                    continue;
+                }
+                m_use.remove(planned);
+            }
+            const int picture = choose(cell, near, random);
+            if (picture < 0) {
+                keep(cell);
+                continue;
+            }
+            place(picture, cell);
+            put(picture, cell);
+        }
+    }
+
 private:
     bool rankFirstRoundLeft(size_t cell, const NeighbourPictures& neighbours)
     {
@@ -430,7 +777,7 @@ template <TieOrder kOrder, class Metric>
 void placeAllCells(MosaicJob& job, Random& random, int n, Metric& metric, const CellColours& aim)
 {
     const MosaicSettings& s = job.settings;
-    const PlacementRules rules = PlacementRules::of(s);
+    const PlacementRules rules = PlacementRules::of(job);
     PictureUse use(rules, useCountsOf(job.workingSignatures, n), {});
     PlacementEngine<Metric, kOrder> engine(rules, metric, use);
     std::vector<CellSignature> sig(size_t(std::max(n, 0)));
@@ -449,12 +796,24 @@ void placeAllCells(MosaicJob& job, Random& random, int n, Metric& metric, const 
     if (rules.useAll)
         engine.useAllPass({}, put);
     auto shown = [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; };
-    engine.mainPass(
-        random,
-        [&](size_t cell) {
-            return neighbourPictures(rules, s, int(cell % cols), int(cell / cols), kCellsBehind, shown);
-        },
-        put, [](size_t) {});
+    // keeping copies apart looks at every placed cell, the use-all pass's
+    // cells ahead included, since a copy there is as close as one behind
+    auto placed = [&](int c, int r) {
+        const CellPlacement& p = job.placementGrid.at(c, r);
+        return p.occupied ? p.imageIndex : -1;
+    };
+    NearbyPictures nearby(rules.minDistance > 0 ? n : 0);
+    auto neighbours = [&](size_t cell) {
+        const int c = int(cell % cols), r = int(cell / cols);
+        NeighbourPictures out = neighbourPictures(rules, s, c, r, kCellsBehind, shown);
+        if (rules.minDistance > 0)
+            nearby.mark(s, c, r, rules.minDistance, placed, out);
+        return out;
+    };
+    if (rules.together)
+        engine.followPlan(engine.planTogether(random), random, neighbours, put, [](size_t) {});
+    else
+        engine.mainPass(random, neighbours, put, [](size_t) {});
     for (int i = 0; i < n; ++i) {
         CellSignature g = sig[size_t(i)];
         g.useCount = int32_t(use.uses(i));
