@@ -17,6 +17,9 @@ ROWS, COLS, CELL = 16, 20, 32
 
 def main():
     cli, source, images = sys.argv[1:4]
+    if not os.access(cli, os.X_OK):
+        print(f"skipped: the batch tool is not built in this tree ({cli})")
+        return SKIP
     chromedriver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     if not (shutil.which("chromium") and os.path.exists(chromedriver)):
         print("skipped: chromium and chromium-driver are not installed (scripts/deps.sh installs them)")
