@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -44,7 +45,7 @@ public:
         if (m_started == 0)
             return false;
         m_queue.push_back(std::move(task));
-        m_wake.notify_one();
+        m_wake->notify_one();
         return true;
     }
 
@@ -59,6 +60,12 @@ private:
                            pool.m_started = 0;
                            pool.m_idle = 0;
                            pool.m_queue.clear();
+                           // The condition still counts the parent's waiting
+                           // workers, which the child does not have: a notify
+                           // could wait for them for ever. The child gets a
+                           // fresh one and leaves the old one untouched.
+                           static_cast<void>(pool.m_wake.release());
+                           pool.m_wake = std::make_unique<std::condition_variable>();
                            pool.m_mutex.unlock();
                        });
     }
@@ -68,7 +75,7 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
-            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            m_wake->wait(lock, [this] { return !m_queue.empty(); });
             --m_idle;
             std::function<void()> task = std::move(m_queue.front());
             m_queue.pop_front();
@@ -81,7 +88,7 @@ private:
 
     const int m_size;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::unique_ptr<std::condition_variable> m_wake = std::make_unique<std::condition_variable>();
     std::deque<std::function<void()>> m_queue;
     int m_started = 0;
     int m_idle = 0;
