@@ -430,9 +430,15 @@ inline constexpr size_t kPlanAdded = 8;
 /// A distance counts this many cost steps in the share-out, so that the
 /// randomize level can shift near-equal pictures past each other.
 inline constexpr int kPlanCostSteps = 16;
-/// The share-out's margin, in cost steps: its total lies at most this much
-/// a cell above the least (1/16 of a distance step a cell).
+/// The share-out's margin, in cost steps: its total lies at most twice this
+/// much a cell above the least (1/8 of a distance step a cell).
 inline constexpr int64_t kPlanEpsilon = 1;
+/// The pricing's rounds stop once what the cells could gain is less than
+/// this share of the total.
+inline constexpr int64_t kPlanGainShare = 10'000;
+/// More than twice this many cells are first shared out as a sample of about
+/// this many.
+inline constexpr size_t kPlanSampleCells = 20'000;
 
 /// The jitter of the randomize level for one pair: drawn from the pair and a
 /// seed, so that a pair costs the same each time the pricing looks at it.
@@ -476,16 +482,12 @@ public:
         bool operator<(const Found& o) const { return value < o.value || (value == o.value && picture < o.picture); }
     };
 
+    /// keep: at most this many, the cheapest (0: every one found).
     PricedPictures(int64_t bound, const int64_t* prices, PlanCost cost, size_t cell, const uint32_t* marks,
-                   uint32_t stamp)
-        : m_bound(bound), m_prices(prices), m_cost(cost), m_cell(cell), m_marks(marks), m_stamp(stamp)
+                   uint32_t stamp, size_t keep = 0)
+        : m_bound(bound), m_prices(prices), m_cost(cost), m_cell(cell), m_marks(marks), m_stamp(stamp), m_keep(keep)
     {
-        // a pair's cost is at least its distance in cost steps and a price is
-        // never below 0: no picture at this distance or farther can qualify
-        if constexpr (std::is_integral_v<D>)
-            m_worst = D(std::min<int64_t>((bound + kPlanCostSteps - 1) / kPlanCostSteps, int64_t(kNone)));
-        else
-            m_worst = D(std::min<double>(double(bound) / kPlanCostSteps + 1, double(kNone)));
+        setWorst();
     }
     D worst() const { return m_worst; }
     bool beats(int i, D d) const
@@ -496,6 +498,13 @@ public:
     {
         const int64_t c = m_cost(m_cell, i, d);
         m_found.push_back({ c + m_prices[i], int32_t(i), c });
+        if (m_keep > 0 && m_found.size() >= 2 * m_keep) {
+            // the cheapest `keep`, and the bound falls to the dearest of them
+            std::nth_element(m_found.begin(), m_found.begin() + std::ptrdiff_t(m_keep - 1), m_found.end());
+            m_found.resize(m_keep);
+            m_bound = std::max_element(m_found.begin(), m_found.end())->value;
+            setWorst();
+        }
     }
     std::vector<Found>& found() { return m_found; }
 
@@ -506,8 +515,19 @@ private:
     size_t m_cell;
     const uint32_t* m_marks;
     uint32_t m_stamp;
+    size_t m_keep;
     D m_worst;
     std::vector<Found> m_found;
+
+    // a pair's cost is at least its distance in cost steps and a price is
+    // never below 0: no picture at this distance or farther can qualify
+    void setWorst()
+    {
+        if constexpr (std::is_integral_v<D>)
+            m_worst = D(std::min<int64_t>((m_bound + kPlanCostSteps - 1) / kPlanCostSteps, int64_t(kNone)));
+        else
+            m_worst = D(std::min<double>(double(m_bound) / kPlanCostSteps + 1, double(kNone)));
+    }
 };
 
 /// The rules over one distance: cells are the distance's cells, row by row.
@@ -592,17 +612,22 @@ public:
 
     /// Per cell (−1 for cells taken, and for a cell nothing may fill) the
     /// picture of a share-out among the cells not taken whose total distance
-    /// lies within 1/16 of a distance step a cell of the least: within the
+    /// lies within 1/8 of a distance step a cell of the least: within the
     /// repetition limit, counting what taken cells show, and never an
     /// excluded picture. Each cell lists its nearest pictures (pairBudget
     /// pairs in all, and never fewer than kPlanAdded a cell); the
     /// share-out's prices then tell which unlisted pictures would serve a
     /// cell better, those are listed and the share-out is made again, until
-    /// none would. A limit too low for the cells is raised to the lowest that
-    /// fills them, as placement in row order goes past it. With a randomize
-    /// level of 3 or more each pair's distance is raised by a draw of up to
-    /// level − 2, so near-equal pictures trade places.
-    std::vector<int32_t> planTogether(Random& random, size_t pairBudget = kPlanPairBudget)
+    /// none would. More than twice sampleCells are first shared out as every stride-th of
+    /// them against as many copies in stride: the prices of that share-out
+    /// rank each cell's list, which spares the rounds in which a region of
+    /// like cells lists the same few pictures and most of it falls back. A
+    /// limit too low for the cells is raised to the lowest that fills them,
+    /// as placement in row order goes past it. With a randomize level of 3
+    /// or more each pair's distance is raised by a draw of up to level − 2,
+    /// so near-equal pictures trade places.
+    std::vector<int32_t> planTogether(Random& random, size_t pairBudget = kPlanPairBudget,
+                                      size_t sampleCells = kPlanSampleCells)
     {
         std::vector<int32_t> plan(m_taken.size(), -1);
         std::vector<size_t> open;
@@ -637,72 +662,21 @@ public:
             }
             upper = uppersAt(high);
         }
-        const size_t listed = std::min(size_t(n), std::max(pairBudget / open.size(), kPlanAdded));
         const int jitter = m_rules.draws >= 2 ? kPlanCostSteps * (m_rules.draws - 1) : 0;
         const uint32_t seed = jitter > 0 ? uint32_t(random.next(0x7fffffff)) : 0;
-        using D = typename Metric::Distance;
         const PlanCost planCost{ seed, jitter };
-        auto costOf = [&](size_t k, int i, D d) { return planCost(open[k], i, d); };
-        const Eligibility eligible{ m_use.withoutLimit(), NeighbourPictures{} };
-        TransportProblem problem;
-        problem.pictures = n;
-        problem.upper = upper;
-        // per cell: no unlisted picture costs less than this
-        std::vector<int64_t> unlistedFrom(open.size(), std::numeric_limits<int64_t>::max());
-        for (size_t k = 0; k < open.size(); ++k) {
-            NearestPictures<D> nearest{ int(listed) };
-            nearest.reset();
-            m_metric.collect(open[k], eligible, nearest);
-            const auto& ranked = nearest.ranked();
-            for (const auto& [d, i] : ranked)
-                problem.offer(int32_t(i), costOf(k, i, d));
-            if (ranked.size() >= listed)
-                unlistedFrom[k] = int64_t(std::llround(double(ranked.back().first) * kPlanCostSteps));
-            problem.addCell();
+        std::vector<int64_t> prices;
+        if (open.size() > 2 * sampleCells) {
+            const size_t stride = (open.size() + sampleCells - 1) / sampleCells;
+            std::vector<size_t> some;
+            for (size_t k = 0; k < open.size(); k += stride)
+                some.push_back(open[k]);
+            std::vector<int64_t> fewer(upper.size());
+            for (size_t i = 0; i < upper.size(); ++i)
+                fewer[i] = (upper[i] + int64_t(stride) - 1) / int64_t(stride);
+            prices = shareOut(some, fewer, {}, planCost, pairBudget).price;
         }
-        std::vector<uint32_t> mark(size_t(n), 0);
-        uint32_t stamp = 0;
-        TransportResult result;
-        for (;;) {
-            // Dearer than any listed pair, so that a cell falls back only
-            // where its list cannot be served, yet near enough that a price
-            // war over too few listed copies ends soon.
-            problem.fallbackCost = 2 * std::accumulate(problem.cost.begin(), problem.cost.end(), int64_t(0),
-                                                         [](int64_t a, int64_t b) { return std::max(a, b); }) + 1;
-            result = solveTransport(problem, kPlanEpsilon);
-            // Pricing: a cell whose cost plus price an unlisted picture beats
-            // by more than epsilon lists it (the best few), and the share-out
-            // is made again; once none does, the bound holds over all pairs.
-            std::vector<std::vector<std::pair<int32_t, int64_t>>> extra(open.size());
-            bool again = false;
-            for (size_t k = 0; k < open.size(); ++k) {
-                // a cell that falls back takes the best it does not list
-                int64_t value = std::numeric_limits<int64_t>::max() / 4;
-                if (!result.unlisted[k])
-                    for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
-                        if (problem.picture[a] == result.picture[k])
-                            value = problem.cost[a] + result.price[size_t(result.picture[k])];
-                const int64_t bound = value - kPlanEpsilon;
-                if (unlistedFrom[k] >= bound)
-                    continue;
-                ++stamp;
-                for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
-                    mark[size_t(problem.picture[a])] = stamp;
-                PricedPictures<D> priced(bound, result.price.data(), planCost, open[k], mark.data(), stamp);
-                m_metric.collect(open[k], eligible, priced);
-                auto& found = priced.found();
-                if (found.empty())
-                    continue;
-                const size_t keep = std::min(found.size(), kPlanAdded);
-                std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end());
-                for (size_t f = 0; f < keep; ++f)
-                    extra[k].push_back({ found[f].picture, found[f].cost });
-                again = true;
-            }
-            if (!again)
-                break;
-            problem.extend(extra);
-        }
+        const TransportResult result = shareOut(open, upper, prices, planCost, pairBudget);
         for (size_t k = 0; k < open.size(); ++k)
             plan[open[k]] = result.picture[k];
         return plan;
@@ -742,6 +716,107 @@ public:
     }
 
 private:
+    /// The share-out of these cells within these uppers, each cell listing
+    /// its nearest pictures, or where prices are given the cheapest at
+    /// distance plus price, and the pricing's rounds after it.
+    TransportResult shareOut(const std::vector<size_t>& open, const std::vector<int64_t>& upper,
+                             const std::vector<int64_t>& prices, const PlanCost& planCost, size_t pairBudget)
+    {
+        const int n = m_use.count();
+        // lists ranked by price hold the pictures cells end with, rarely the
+        // nearest, so they are made longer to spare a round where cells fall back
+        const size_t listed =
+            std::min(size_t(n), std::max(pairBudget / open.size(), kPlanAdded) * (prices.empty() ? 1 : 2));
+        using D = typename Metric::Distance;
+        const Eligibility eligible{ m_use.withoutLimit(), NeighbourPictures{} };
+        TransportProblem problem;
+        problem.pictures = n;
+        problem.upper = upper;
+        std::vector<uint32_t> mark(size_t(n), 0);
+        uint32_t stamp = 0;
+        // per cell: no unlisted picture costs less than this
+        std::vector<int64_t> unlistedFrom(open.size(), std::numeric_limits<int64_t>::max());
+        for (size_t k = 0; k < open.size(); ++k) {
+            if (prices.empty()) {
+                NearestPictures<D> nearest{ int(listed) };
+                nearest.reset();
+                m_metric.collect(open[k], eligible, nearest);
+                const auto& ranked = nearest.ranked();
+                for (const auto& [d, i] : ranked)
+                    problem.offer(int32_t(i), planCost(open[k], i, d));
+                if (ranked.size() >= listed)
+                    unlistedFrom[k] = int64_t(std::llround(double(ranked.back().first) * kPlanCostSteps));
+            } else {
+                PricedPictures<D> priced(std::numeric_limits<int64_t>::max() / 4, prices.data(), planCost, open[k],
+                                         mark.data(), 1, listed);
+                m_metric.collect(open[k], eligible, priced);
+                auto& found = priced.found();
+                const size_t keep = std::min(found.size(), listed);
+                std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end());
+                for (size_t f = 0; f < keep; ++f)
+                    problem.offer(found[f].picture, found[f].cost);
+                unlistedFrom[k] = 0;  // ranked by price: no bound on the cost alone
+            }
+            problem.addCell();
+        }
+        TransportResult result;
+        // Prices of a sample start a share-out of every cell slower than
+        // prices 0 do (measured: 12 s against 3.7 s on 307,200 cells), as
+        // its finer rounds fight out their errors; those of the last round
+        // over shorter lists start the next one well.
+        std::vector<int64_t> start;
+        for (;;) {
+            // Dearer than any listed pair, so that a cell falls back only
+            // where its list cannot be served, yet near enough that a price
+            // war over too few listed copies ends soon.
+            problem.fallbackCost = 2 * std::accumulate(problem.cost.begin(), problem.cost.end(), int64_t(0),
+                                                         [](int64_t a, int64_t b) { return std::max(a, b); }) + 1;
+            result = solveTransport(problem, kPlanEpsilon, start);
+            const bool fallsBack = std::find(result.unlisted.begin(), result.unlisted.end(), 1) != result.unlisted.end();
+            if (!fallsBack)
+                start = result.price;
+            // Pricing: a cell that pays more than 2 epsilon above the cost
+            // plus price of an unlisted picture lists it (the best few), and
+            // the share-out is made again; once none does, the bound holds
+            // over all pairs.
+            std::vector<std::vector<std::pair<int32_t, int64_t>>> extra(open.size());
+            bool again = false;
+            // what the cells could gain at most from the pictures found: a
+            // bound on how far the share-out lies from the least beyond
+            // its own margin
+            int64_t gain = 0;
+            for (size_t k = 0; k < open.size(); ++k) {
+                // a cell that falls back takes the best it does not list
+                const int64_t value = result.unlisted[k] ? std::numeric_limits<int64_t>::max() / 4 : result.paid[k];
+                const int64_t bound = value - 2 * kPlanEpsilon;
+                if (unlistedFrom[k] >= bound)
+                    continue;
+                ++stamp;
+                for (size_t a = problem.first[k]; a < problem.first[k + 1]; ++a)
+                    mark[size_t(problem.picture[a])] = stamp;
+                PricedPictures<D> priced(bound, result.price.data(), planCost, open[k], mark.data(), stamp,
+                                         kPlanAdded);
+                m_metric.collect(open[k], eligible, priced);
+                auto& found = priced.found();
+                if (found.empty())
+                    continue;
+                const size_t keep = std::min(found.size(), kPlanAdded);
+                std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end());
+                for (size_t f = 0; f < keep; ++f)
+                    extra[k].push_back({ found[f].picture, found[f].cost });
+                gain += result.unlisted[k] ? result.cost : bound - found[0].value;
+                again = true;
+            }
+            // Prices move a little every round, and each round finds a few
+            // more pairs worth a step or two: once all of them together
+            // could gain no more than a ten-thousandth, the rounds stop.
+            if (!again || gain * kPlanGainShare < result.cost)
+                break;
+            problem.extend(extra);
+        }
+        return result;
+    }
+
     bool rankFirstRoundLeft(size_t cell, const NeighbourPictures& neighbours)
     {
         m_slots.reset();
@@ -822,3 +897,4 @@ void placeAllCells(MosaicJob& job, Random& random, int n, Metric& metric, const 
 }
 
 }  // namespace tsx
+

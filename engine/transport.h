@@ -46,17 +46,22 @@ struct TransportResult {
     /// Cells that fall back to a picture they do not list.
     std::vector<uint8_t> unlisted;
     /// Per picture the price the share-out ended at: 0 for a picture with a
-    /// copy to spare. No cell can lower its cost plus price by more than
-    /// epsilon with another picture of its list.
+    /// copy to spare. No cell pays more than 2 epsilon above the cost plus
+    /// price of another picture of its list.
     std::vector<int64_t> price;
+    /// Per cell what it pays: its pair's cost and the price it bid, never
+    /// less than cost plus its picture's price (empty where cells fall back).
+    std::vector<int64_t> paid;
     /// The sum of the listed costs taken and the fallback cost of the rest.
     int64_t cost = 0;
 };
 
 /// A share-out. Where no cell falls back, its total cost is at most cells ×
-/// epsilon above the least over the listed pairs (epsilon ≥ 1), and above
-/// the least over all pairs when no cell can gain more than epsilon from an
-/// unlisted picture at the result's prices.
-TransportResult solveTransport(const TransportProblem& problem, int64_t epsilon);
+/// 2 epsilon above the least over the listed pairs (epsilon ≥ 1), and above
+/// the least over all pairs when no cell pays more than 2 epsilon above what
+/// an unlisted picture at the result's price would cost it. start: per
+/// picture a price to start from (empty: none), which only saves time.
+TransportResult solveTransport(const TransportProblem& problem, int64_t epsilon,
+                               const std::vector<int64_t>& start = {});
 
 }  // namespace tsx

@@ -51,10 +51,11 @@ int64_t bruteForceCost(const TransportProblem& p)
     return best;
 }
 
-// With costs in steps of more than cells × epsilon the bound leaves no room:
-// the share-out must be the least. With coarser epsilon it must keep within
-// the bound. Either way no picture goes past its upper, the result's cost is
-// what its pairs cost, and a picture with a copy to spare is priced 0.
+// With costs in steps of more than cells × 2 epsilon the bound leaves no
+// room: the share-out must be the least. With coarser epsilon it must keep
+// within the bound, from prices 0 or from any prices to start with. Either
+// way no picture goes past its upper, the result's cost is what its pairs
+// cost, and a picture with a copy to spare is priced 0.
 TEST(Transport, FindsTheLeastCostShareOutAndRespectsEveryUpper)
 {
     std::mt19937 rng(27);
@@ -63,7 +64,7 @@ TEST(Transport, FindsTheLeastCostShareOutAndRespectsEveryUpper)
         TransportProblem p;
         p.pictures = pick(1, 4);
         const int cells = pick(0, 7);
-        const int64_t step = trial % 2 == 0 ? cells + 1 : 1;
+        const int64_t step = trial % 2 == 0 ? 2 * cells + 1 : 1;
         for (int i = 0; i < p.pictures; ++i)
             p.upper.push_back(pick(0, 3));
         for (int k = 0; k < cells; ++k) {
@@ -75,14 +76,18 @@ TEST(Transport, FindsTheLeastCostShareOutAndRespectsEveryUpper)
         }
         p.fallbackCost = step * 81;
         const int64_t epsilon = trial % 2 == 0 ? 1 : pick(1, 6);
-        const TransportResult r = solveTransport(p, epsilon);
+        std::vector<int64_t> start;
+        if (trial % 3 == 0)
+            for (int i = 0; i < p.pictures; ++i)
+                start.push_back(step * pick(0, 60));
+        const TransportResult r = solveTransport(p, epsilon, start);
         const int64_t best = bruteForceCost(p);
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         // a share-out where cells fall back only guides the next lists
         const bool fallsBack = std::count(r.unlisted.begin(), r.unlisted.end(), 1) > 0;
         EXPECT_GE(r.cost, best);
         if (!fallsBack) {
-            EXPECT_LE(r.cost, best + cells * epsilon);
+            EXPECT_LE(r.cost, best + cells * 2 * epsilon);
             if (step > 1) {
                 EXPECT_EQ(r.cost, best);
             }
@@ -210,18 +215,21 @@ TEST(BestPlacement, PlacesTheLeastTotalDistanceWithinTheLimit)
 // cells on one plane of the colour cube with pictures all over it, where a
 // cell's nearest pictures are taken by its neighbours and short lists alone
 // came 1.7 % above the least; a limit that leaves no copy to spare; and the
-// randomize level's jitter, measured on the jittered costs themselves.
+// randomize level's jitter, measured on the jittered costs themselves; and
+// lists ranked by the prices of a sample of the cells.
 TEST(BestPlacement, PlansWithinAHalfPercentOfTheExactLeast)
 {
     struct Case {
         int rows, cols, pictures, limit, draws;
-        size_t budget;
+        size_t budget, sample = kPlanSampleCells;
     };
     const Case cases[] = {
         { 30, 40, 300, 8, 0, kPlanAdded * 30 * 40 },    // twice each picture's share
         { 30, 40, 300, 8, 0, 32 * 30 * 40 },            // the same, longer lists
         { 20, 30, 100, 6, 0, kPlanListed * 20 * 30 },   // no copy to spare
         { 20, 30, 150, 5, 4, kPlanListed * 20 * 30 },   // jitter
+        { 30, 40, 300, 8, 0, kPlanAdded * 30 * 40, 100 },   // a sample first
+        { 20, 30, 100, 6, 3, kPlanListed * 20 * 30, 60 },   // a sample, no copy to spare
     };
     std::mt19937 rng(11);
     for (const Case& t : cases) {
@@ -247,7 +255,7 @@ TEST(BestPlacement, PlansWithinAHalfPercentOfTheExactLeast)
         PlacementEngine<MeanColourDistance> engine(rules, distance, use);
         Random random;
         random.setState(77);
-        const std::vector<int32_t> plan = engine.planTogether(random, t.budget);
+        const std::vector<int32_t> plan = engine.planTogether(random, t.budget, t.sample);
         // the same costs, every pair listed
         random.setState(77);
         const int range = t.draws >= 2 ? kPlanCostSteps * (t.draws - 1) : 0;
@@ -270,12 +278,14 @@ TEST(BestPlacement, PlansWithinAHalfPercentOfTheExactLeast)
         const int64_t exact = test::exactTransport(full).cost;
         const double gap = double(planned - exact) / double(exact);
         SCOPED_TRACE(testing::Message() << t.rows << " x " << t.cols << ", " << t.pictures << " pictures, limit "
-                                        << t.limit << ", draws " << t.draws << ", lists " << t.budget / cells.size());
+                                        << t.limit << ", draws " << t.draws << ", lists " << t.budget / cells.size()
+                                        << ", sample " << t.sample);
         std::printf("[ gap      ] %d x %d cells, %d pictures, limit %d, draws %d: %.4f %% above the exact least\n",
                     t.cols, t.rows, t.pictures, t.limit, t.draws, 100 * gap);
         EXPECT_GE(planned, exact);
         EXPECT_LE(gap, 0.005);
-        EXPECT_LE(planned - exact, int64_t(cells.size()) * kPlanEpsilon);  // the auction's own bound
+        // the auction's own bound, and the pricing's
+        EXPECT_LE(planned - exact, int64_t(cells.size()) * 2 * kPlanEpsilon + exact / kPlanGainShare);
     }
 }
 
