@@ -722,8 +722,13 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
     saved->settings.mosaicHeight = 16 * 24;
     test::placeSeeded(*saved, random, kN);
     ImageList list(job->signatureStream);
+    // nor its order or copy distance: the loaded job is edited by the described rules
+    job->placementOrder = PlacementOrder::Together;
+    job->minCopyDistance = 3;
     commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
     EXPECT_EQ(job->placedDetail.cells.grid, 0);
+    EXPECT_TRUE(job->placementOrder == PlacementOrder::Rows);
+    EXPECT_EQ(job->minCopyDistance, 0);
     const std::vector<int> byMean = cellCandidates(*job, kN, {}, cell);
     ASSERT_FALSE(byMean.empty());
     EXPECT_EQ(byMean.front() % 2, 0);
