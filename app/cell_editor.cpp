@@ -618,6 +618,17 @@ void CellEditor::choosePicture()
     }
     if (changes.empty())
         return;
+    // the user's choice stands; the warning only says what it costs
+    std::vector<CellRef> cells;
+    for (const CellChange& change : changes)
+        cells.push_back(change.cell);
+    if (const size_t close = cellsWithCloseCopies(job, cells, picture))
+        showMessage(&m_window,
+                    tr("A copy of this picture stands within %1 cells of %2 of the chosen cells, closer than "
+                       "this mosaic keeps copies apart. The picture stays as chosen.")
+                        .arg(job.minCopyDistance)
+                        .arg(close),
+                    tr("Caution"));
     startEdit(QStringLiteral("Choose Picture"), m_session.marks, [changes] { return changes; });
 }
 

@@ -102,11 +102,24 @@ int main()
     redrawCells(*job, random, paths, changes);
     const double redrawn = secondsOf(start);
 
+    // the same cells as a mosaic planned together with copies kept apart
+    // is edited
+    job->placementOrder = PlacementOrder::Together;
+    job->minCopyDistance = 3;
+    start = Clock::now();
+    const std::vector<CellChange> together = replaceCells(*job, kPictures, marks, all, random);
+    const double planned = secondsOf(start);
+    job->placementOrder = PlacementOrder::Rows;
+    job->minCopyDistance = 0;
+
     std::printf("full render of %d x %d cells: %.3f s\n", kSide, kSide, full);
     std::printf("Next Candidate on one cell (choice and drawing): %.5f of the full render\n", single / full);
     std::printf("Re-place of 16 x 16 cells (placement and drawing): %.4f of the full render\n", few / full);
     std::printf("Re-place of every unlocked cell: placement %.3f, drawing %zu changed cells %.3f of the full render\n",
                 placed / full, changes.size(), redrawn / full);
+    std::printf("Re-place of every unlocked cell planned together, copies 3 apart: placement %.3f of the full "
+                "render, %.2f x row order's (%zu changed cells)\n",
+                planned / full, planned / placed, together.size());
     fs::remove_all(dir);
     return 0;
 }

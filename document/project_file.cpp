@@ -200,9 +200,12 @@ void commitProject(ProjectContents&& contents, MosaicJob& job, ImageList& list) 
     job.workingSignatures.swap(contents.workingSignatures);
     if (contents.placementGrid)
         std::swap(job.placementGrid, *contents.placementGrid);
-    // no file keeps a placement's detail colours, so a loaded job is edited
-    // by mean colour, whichever job the session held before
+    // no file keeps a placement's detail colours, its order or its copy
+    // distance, so a loaded job is edited by mean colour in row order, with
+    // the described rules alone, whichever job the session held before
     job.placedDetail = {};
+    job.placementOrder = PlacementOrder::Rows;
+    job.minCopyDistance = 0;
 }
 
 ProjectContents readProjectFile(const std::string& fileName, ProjectSizeLimit limit)

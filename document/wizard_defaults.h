@@ -22,6 +22,8 @@ struct WizardDefaults {
     SettingRange cellHeight{ 24, 800, 48 };
     SettingRange randomLevel{ 1, 8, 5 };
     SettingRange maxRepeat{ 1, 20, 2 };
+    /// Keeping copies apart starts off; this is the distance it offers.
+    SettingRange copyDistance{ 1, kMaxCopyDistance, 3 };
     bool noClose = true;
     bool stretchCells = true;
 };

@@ -143,16 +143,18 @@ std::vector<int> cellCandidates(const MosaicJob& job, int pictureCount, const Ce
     const std::optional<CellColour> colour = cellColour(job, cell);
     if (!colour || pictureCount <= 0)
         return {};
-    const PlacementRules rules = PlacementRules::of(s);
+    const PlacementRules rules = PlacementRules::of(job);
     // the cell's own picture counts as freed
     std::vector<int64_t> uses = useCountsOf(job.workingSignatures, pictureCount);
     const int current = job.placementGrid.at(cell.col, cell.row).imageIndex;
     if (current >= 0 && current < pictureCount)
         --uses[size_t(current)];
     PictureUse use(rules, std::move(uses), excludedOf(marks, pictureCount));
-    const NeighbourPictures neighbours =
-        neighbourPictures(rules, s, cell.col, cell.row, kCellsPaired,
-                          [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; });
+    auto shown = [&](int c, int r) { return job.placementGrid.at(c, r).imageIndex; };
+    NeighbourPictures neighbours = neighbourPictures(rules, s, cell.col, cell.row, kCellsPaired, shown);
+    NearbyPictures nearby(rules.minDistance > 0 ? pictureCount : 0);
+    if (rules.minDistance > 0)
+        nearby.mark(s, cell.col, cell.row, rules.minDistance, shown, neighbours);
     return withEditDistance(job, pictureCount, { cell }, { *colour }, false, [&](auto& distance) {
         PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
         return engine.candidates(0, neighbours);
@@ -225,8 +227,17 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
     auto keep = [&](size_t t) { pending[slot(targets[t].col, targets[t].row)] = 0; };
     auto shownNow = [&](int c, int r) { return pending[slot(c, r)] ? -1 : shown[slot(c, r)]; };
 
-    const PlacementRules rules = PlacementRules::of(s);
+    const PlacementRules rules = PlacementRules::of(job);
     PictureUse use(rules, std::move(uses), excludedOf(marks, pictureCount));
+    // copies are kept apart from every cell that shows its picture by now,
+    // the locked and the untouched ones included
+    NearbyPictures nearby(rules.minDistance > 0 ? pictureCount : 0);
+    auto neighbours = [&](size_t t) {
+        NeighbourPictures out = neighbourPictures(rules, s, targets[t].col, targets[t].row, kCellsPaired, shownNow);
+        if (rules.minDistance > 0)
+            nearby.mark(s, targets[t].col, targets[t].row, rules.minDistance, shownNow, out);
+        return out;
+    };
     withEditDistance(job, pictureCount, targets, colours, rules.useAll, [&](auto& distance) {
         PlacementEngine<std::decay_t<decltype(distance)>> engine(rules, distance, use);
         if (rules.useAll) {
@@ -237,12 +248,11 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
                     elsewhere[size_t(shown[k])] = 1;
             engine.useAllPass(elsewhere, put);
         }
-        engine.mainPass(
-            random,
-            [&](size_t t) {
-                return neighbourPictures(rules, s, targets[t].col, targets[t].row, kCellsPaired, shownNow);
-            },
-            put, keep);
+        // the other cells' pictures count against the limit in the plan too
+        if (rules.together)
+            engine.followPlan(engine.planTogether(random), random, neighbours, put, keep);
+        else
+            engine.mainPass(random, neighbours, put, keep);
         return 0;
     });
 
@@ -253,6 +263,44 @@ std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, con
             changes.push_back(CellChange{ targets[t], before, after[t] });
     }
     return changes;
+}
+
+size_t cellsWithCloseCopies(const MosaicJob& job, const std::vector<CellRef>& cells, int picture)
+{
+    const MosaicSettings& s = job.settings;
+    const int distance = job.minCopyDistance;
+    if (distance <= 0 || s.rows <= 0 || s.cols <= 0 || cells.empty())
+        return 0;
+    // Copies counted over the whole grid by sums of rectangles, so that a
+    // selection of every cell costs no more than one look at each.
+    const size_t rows = size_t(s.rows), cols = size_t(s.cols), stride = cols + 1;
+    std::vector<uint8_t> shows(rows * cols, 0);
+    for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.cols; ++c)
+            shows[size_t(r) * cols + size_t(c)] = job.placementGrid.at(c, r).imageIndex == picture;
+    for (const CellRef& cell : cells)
+        if (inGrid(s, cell.col, cell.row))
+            shows[size_t(cell.row) * cols + size_t(cell.col)] = 1;
+    std::vector<int32_t> sum((rows + 1) * stride, 0);
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c)
+            sum[(r + 1) * stride + c + 1] =
+                shows[r * cols + c] + sum[r * stride + c + 1] + sum[(r + 1) * stride + c] - sum[r * stride + c];
+    std::set<CellRef> seen;
+    size_t close = 0;
+    for (const CellRef& cell : cells) {
+        if (!inGrid(s, cell.col, cell.row) || !seen.insert(cell).second)
+            continue;
+        const size_t r0 = size_t(std::max(0, cell.row - distance));
+        const size_t r1 = size_t(std::min(s.rows, cell.row + distance + 1));
+        const size_t c0 = size_t(std::max(0, cell.col - distance));
+        const size_t c1 = size_t(std::min(s.cols, cell.col + distance + 1));
+        const int32_t copies =
+            sum[r1 * stride + c1] - sum[r0 * stride + c1] - sum[r1 * stride + c0] + sum[r0 * stride + c0];
+        if (copies > 1)  // the cell itself is one
+            ++close;
+    }
+    return close;
 }
 
 std::vector<uint8_t> signaturesAfter(const std::vector<uint8_t>& signatures, const std::vector<CellChange>& changes)

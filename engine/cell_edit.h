@@ -60,8 +60,9 @@ CellPlacement placementFor(const MosaicJob& job, CellRef cell, const CellColour&
 
 /// Up to eight nearest pictures the cell may show as things stand (nearest
 /// first, the lower index first among equals): not excluded, within the
-/// repetition limit counting the cell's own picture as freed, and away from
-/// a copy of itself in the six cells the neighbour rule pairs it with.
+/// repetition limit counting the cell's own picture as freed, away from a
+/// copy of itself in the six cells the neighbour rule pairs it with, and
+/// from every copy within the job's copy distance.
 /// Nearest by the distance the mosaic was placed by: the detail distance
 /// while the job keeps the cells' detail colours of a placement by detail
 /// that still fit, else the mean colour distance.
@@ -78,15 +79,22 @@ struct CellChange {
     uint8_t flipsBefore = 0, flipsAfter = 0;
 };
 
-/// Places the given cells again (row by row from the top), as placement
-/// does, around every other cell as it stands: the use-all pass for pictures
-/// no other cell shows, then the randomize level, the repetition limit and
-/// the neighbour rule, on the distance the mosaic was placed by (as
-/// cellCandidates); excluded pictures are never chosen. Locked cells among
-/// them are left alone. Returns the cells whose record changes; the job is
-/// not touched. Draws from random only when the randomize level asks for it.
+/// Places the given cells again, as placement does, around every other cell
+/// as it stands: the use-all pass for pictures no other cell shows, then the
+/// randomize level, the repetition limit, the neighbour rule and the copy
+/// distance, on the distance the mosaic was placed by (as cellCandidates);
+/// excluded pictures are never chosen. The job's placement order decides
+/// whether the cells are chosen one at a time row by row from the top, or
+/// planned together for the least total distance. Locked cells among them
+/// are left alone; they and every other cell count against the repetition
+/// limit. Returns the cells whose record changes; the job is not touched.
+/// Draws from random only when the randomize level asks for it.
 std::vector<CellChange> replaceCells(const MosaicJob& job, int pictureCount, const CellMarks& marks,
                                      const std::vector<CellRef>& cells, Random& random);
+
+/// How many of the cells, once each shows picture, would have another copy
+/// of it within the job's copy distance; 0 while copies are not kept apart.
+size_t cellsWithCloseCopies(const MosaicJob& job, const std::vector<CellRef>& cells, int picture);
 
 /// Moves the use counts in a copy of the working signatures from the old
 /// pictures of the changed cells to the new ones.

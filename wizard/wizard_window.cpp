@@ -39,8 +39,13 @@ const QColor kSilver(192, 192, 192);
 // scales every place and size by the same factors.
 constexpr int kDesignedFontHeight = 13;
 constexpr int kClientWidth = 355;
-constexpr int kClientHeight = 354;
-constexpr int kPanelSide = 353;
+// Every step is as tall as the options step, which holds the placement
+// choices below the others; each step's buttons keep to the bottom edge.
+constexpr int kPlacementRoom = 72;
+constexpr int kClientHeight = 354 + kPlacementRoom;
+constexpr int kPanelWidth = 353;
+constexpr int kPanelHeight = 353 + kPlacementRoom;
+constexpr int kButtonRow = 320 + kPlacementRoom;
 
 const char* const kOpeningCaption = "Tesserix  ----  Load Main Image";
 const char* const kSourceCaption = "Tesserix ---- Loading Main Image";
@@ -206,14 +211,14 @@ void TFormnew::buildSourceStep()
     connect(cbmono, &QCheckBox::toggled, this, &TFormnew::sbraChange);
 
     btloadsource = button(plload, "btloadsource", "Load");
-    design(btloadsource, 8, 320, 75, 25);
+    design(btloadsource, 8, kButtonRow, 75, 25);
     btreset = button(plload, "btreset", "Reset");
-    design(btreset, 96, 320, 75, 25);
+    design(btreset, 96, kButtonRow, 75, 25);
     btapply1 = button(plload, "btapply1", "Apply");
-    design(btapply1, 184, 320, 75, 25);
+    design(btapply1, 184, kButtonRow, 75, 25);
     btnext1 = button(plload, "btnext1", "Next Step");
     btnext1->setEnabled(false);
-    design(btnext1, 272, 320, 75, 25);
+    design(btnext1, 272, kButtonRow, 75, 25);
     connect(btloadsource, &QPushButton::clicked, this, &TFormnew::btloadsourceClick);
     connect(btreset, &QPushButton::clicked, this, &TFormnew::btresetClick);
     connect(btapply1, &QPushButton::clicked, this, &TFormnew::btapply1Click);
@@ -256,13 +261,13 @@ void TFormnew::buildSizeStep()
     design(lbdisk, 8, 296);
 
     btapply2 = button(plsize, "btapply2", "Apply");
-    design(btapply2, 8, 320, 75, 25);
+    design(btapply2, 8, kButtonRow, 75, 25);
     btreset2 = button(plsize, "btreset2", "Reset");
-    design(btreset2, 96, 320, 75, 25);
+    design(btreset2, 96, kButtonRow, 75, 25);
     btback1 = button(plsize, "btback1", "Back Step");
-    design(btback1, 184, 320, 75, 25);
+    design(btback1, 184, kButtonRow, 75, 25);
     btnext3 = button(plsize, "btnext3", "Next");
-    design(btnext3, 272, 320, 73, 25);
+    design(btnext3, 272, kButtonRow, 73, 25);
     connect(btapply2, &QPushButton::clicked, this, &TFormnew::btapply2Click);
     connect(btreset2, &QPushButton::clicked, this, &TFormnew::btreset2Click);
     connect(btback1, &QPushButton::clicked, this, &TFormnew::btback1Click);
@@ -279,7 +284,7 @@ void TFormnew::buildImageListStep()
     filelist->setSelectionMode(QAbstractItemView::SingleSelection);
     filelist->setUniformItemSizes(true);
     filelist->installEventFilter(this);
-    design(filelist, 8, 24, 209, 289);
+    design(filelist, 8, 24, 209, 289 + kPlacementRoom);
     connect(filelist, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             filelistClick();
@@ -305,11 +310,11 @@ void TFormnew::buildImageListStep()
     // its natural width: the designed window has no width to lend it
     design(cbsubfolders, 224, 290, -1, 17);
     btclear = button(pliml, "btclear", "Clear");
-    design(btclear, 96, 320, 75, 25);
+    design(btclear, 96, kButtonRow, 75, 25);
     btback2 = button(pliml, "btback2", "Back Step");
-    design(btback2, 184, 320, 75, 25);
+    design(btback2, 184, kButtonRow, 75, 25);
     btnext2 = button(pliml, "btnext2", "Next Step");
-    design(btnext2, 272, 320, 75, 25);
+    design(btnext2, 272, kButtonRow, 75, 25);
     connect(btloadcell2, &QPushButton::clicked, this, &TFormnew::btloadcell2Click);
     connect(Button3, &QPushButton::clicked, this, &TFormnew::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TFormnew::Button4Click);
@@ -349,7 +354,8 @@ void TFormnew::buildOptionsStep()
     sprepeat = named(new RepeatSpinBox(GroupBox4), "sprepeat");
     sprepeat->setRange(kWizardDefaults.maxRepeat.minimum, kWizardDefaults.maxRepeat.maximum);
     sprepeat->setValue(kWizardDefaults.maxRepeat.initial);
-    design(sprepeat, 236, 36, 49, 22);
+    // wide enough for the six digits a limit of best overall placement may take
+    design(sprepeat, 236, 36, 65, 22);
     cbnoclose = check(GroupBox4, "cbnoclose", "Never put a image close to itself.", kWizardDefaults.noClose);
     design(cbnoclose, 8, 64, 201, 17);
     Label6 = named(new QLabel(QStringLiteral("If cell image's orginal aspect ratio is different from cell size :"),
@@ -377,24 +383,49 @@ void TFormnew::buildOptionsStep()
     design(cbdetailgrid, 276, 124, 53, 22);
     connect(cbdetail, &QCheckBox::toggled, cbdetailgrid, &QWidget::setEnabled);
 
+    gbplacement = named(new QGroupBox(tr("Placement"), plmosaic), "gbplacement");
+    design(gbplacement, 8, 264, 337, 65);
+    rbreading = named(new QRadioButton(tr("Reading order"), gbplacement), "rbreading");
+    rbreading->setAccessibleName(tr("Reading Order Placement"));
+    rbreading->setToolTip(tr("Choose the cells one at a time, row by row from the top"));
+    rbreading->setChecked(true);
+    design(rbreading, 8, 16, 121, 17);
+    rbbest = named(new QRadioButton(tr("Best overall"), gbplacement), "rbbest");
+    rbbest->setAccessibleName(tr("Best Overall Placement"));
+    rbbest->setToolTip(tr("Choose all cells together, for the least total colour difference"));
+    design(rbbest, 168, 16, 121, 17);
+    cbcopies = named(new QCheckBox(tr("Keep copies at least"), gbplacement), "cbcopies");
+    cbcopies->setAccessibleName(tr("Keep Copies Apart"));
+    design(cbcopies, 8, 40, 121, 17);
+    spcopies = named(new QSpinBox(gbplacement), "spcopies");
+    spcopies->setAccessibleName(tr("Copy Distance in Cells"));
+    spcopies->setRange(kWizardDefaults.copyDistance.minimum, kWizardDefaults.copyDistance.maximum);
+    spcopies->setValue(kWizardDefaults.copyDistance.initial);
+    spcopies->setEnabled(false);
+    design(spcopies, 132, 36, 49, 22);
+    lbcopies = named(new QLabel(tr("cells apart"), gbplacement), "lbcopies");
+    design(lbcopies, 188, 40);
+    connect(cbcopies, &QCheckBox::toggled, spcopies, &QWidget::setEnabled);
+    connect(rbbest, &QRadioButton::toggled, this, [this] { updateRepeatRange(); });
+
     LBrandom = named(new QLabel(QStringLiteral("Randomize Level: 5"), plmosaic), "LBrandom");
     QFont bold = LBrandom->font();
     bold.setBold(true);
     LBrandom->setFont(bold);
-    design(LBrandom, 8, 272);
+    design(LBrandom, 8, 272 + kPlacementRoom);
     tbrandom = named(new QSlider(Qt::Horizontal, plmosaic), "tbrandom");
     tbrandom->setRange(kWizardDefaults.randomLevel.minimum, kWizardDefaults.randomLevel.maximum);
     tbrandom->setValue(kWizardDefaults.randomLevel.initial);
     tbrandom->setPageStep(1);
     tbrandom->setTickPosition(QSlider::TicksBelow);
     tbrandom->setTickInterval(1);
-    design(tbrandom, 6, 288, 339, 25);
+    design(tbrandom, 6, 288 + kPlacementRoom, 339, 25);
     connect(tbrandom, &QSlider::valueChanged, this, &TFormnew::tbrandomChange);
 
     btback3 = button(plmosaic, "btback3", "Back");
-    design(btback3, 184, 320, 75, 25);
+    design(btback3, 184, kButtonRow, 75, 25);
     btfinish = button(plmosaic, "btfinish", "Finish");
-    design(btfinish, 270, 320, 75, 25);
+    design(btfinish, 270, kButtonRow, 75, 25);
     connect(btback3, &QPushButton::clicked, this, &TFormnew::btback3Click);
     connect(btfinish, &QPushButton::clicked, this, &TFormnew::btfinishClick);
 }
@@ -426,7 +457,7 @@ void TFormnew::layOut()
         }
         w->setGeometry(sx(d.rect.x()), sy(d.rect.y()), width, height);
     }
-    steps->setGeometry(0, 0, sx(kPanelSide), sy(kPanelSide));
+    steps->setGeometry(0, 0, sx(kPanelWidth), sy(kPanelHeight));
     setFixedSize(sx(kClientWidth), sy(kClientHeight));
 }
 
@@ -531,6 +562,7 @@ void TFormnew::btnext2Click()
 {
     runGuarded(this, [&] {
         showStep(plmosaic, QLatin1String(kOptionsCaption));
+        updateRepeatRange();  // the size may have changed since the last visit
         if (m_session.imageList.count() < kFewestPictures) {
             cbselfmode->setChecked(true);
             showMessage(this, QLatin1String(kTooFewPictures), QLatin1String(kCautionCaption));
@@ -720,6 +752,16 @@ void TFormnew::tbrandomChange()
     setAutoText(LBrandom, QStringLiteral("Randomize Range : %1").arg(tbrandom->value()));
 }
 
+void TFormnew::updateRepeatRange()
+{
+    const SettingRange& range = kWizardDefaults.maxRepeat;
+    const MosaicSettings& s = m_session.job.settings;
+    const int64_t cells = int64_t(std::max(s.rows, 0)) * std::max(s.cols, 0);
+    const int most = rbbest->isChecked() ? int(std::clamp<int64_t>(cells, range.maximum, INT32_MAX)) : range.maximum;
+    // a value past the new end is taken back to it
+    sprepeat->setRange(range.minimum, most);
+}
+
 void TFormnew::btfinishClick()
 {
     runGuarded(this, [&] { finish(); });
@@ -736,7 +778,9 @@ void TFormnew::finish()
         cbselfmode->setChecked(true);
     }
     // a value still being typed counts as it stands, clamped
+    updateRepeatRange();
     sprepeat->interpretText();
+    spcopies->interpretText();
 
     CreationOptions options;
     options.selfMosaic = cbselfmode->isChecked();
@@ -751,6 +795,22 @@ void TFormnew::finish()
     options.cutEdges = rbcut->isChecked();
     options.colorEnhanceOff = cbceoff->isChecked();
     options.detailGrid = cbdetail->isChecked() ? cbdetailgrid->currentData().toInt() : 0;
+    options.placementOrder = rbbest->isChecked() ? PlacementOrder::Together : PlacementOrder::Rows;
+    options.minCopyDistance = cbcopies->isChecked() ? spcopies->value() : 0;
+
+    // What placement will have to give up is said before it runs; Cancel
+    // leaves everything as it was, for the user to change the options.
+    const MosaicSettings& s = m_session.job.settings;
+    const std::vector<std::string> warnings =
+        placementWarnings(options, int64_t(list.count()), s.rows, s.cols);
+    if (!warnings.empty()) {
+        QStringList lines;
+        for (const std::string& warning : warnings)
+            lines << qs(warning);
+        lines << QString() << tr("Place the cells anyway?");
+        if (!askOkCancel(this, lines.join(QLatin1Char('\n')), QLatin1String(kCautionCaption)))
+            return;
+    }
 
     Session& session = m_session;
     const std::optional<uint32_t> fixedState = m_fixedRandomState;

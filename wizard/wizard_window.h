@@ -131,6 +131,15 @@ public:
     QCheckBox* cbceoff = nullptr;
     QCheckBox* cbdetail = nullptr;       // "Match detail"
     QComboBox* cbdetailgrid = nullptr;  // its grid, 2 x 2 to 4 x 4
+    // How the cells are chosen: one at a time in reading order (rbreading,
+    // the default) or all together for the least total distance (rbbest);
+    // and copies kept apart (cbcopies, off by default, spcopies cells).
+    QGroupBox* gbplacement = nullptr;
+    QRadioButton* rbreading = nullptr;
+    QRadioButton* rbbest = nullptr;
+    QCheckBox* cbcopies = nullptr;
+    QSpinBox* spcopies = nullptr;
+    QLabel* lbcopies = nullptr;
     QLabel* LBrandom = nullptr;
     QSlider* tbrandom = nullptr;
     QPushButton* btback3 = nullptr;
@@ -204,6 +213,9 @@ private:
 
     void applySource();
     bool applySize();
+    // The repetition limit goes up to the number of cells when all cells are
+    // planned together, and keeps to its described range in reading order.
+    void updateRepeatRange();
     void finish();
     void loadSource(const std::optional<QString>& given);
     void loadFolder(const QString& folder);

@@ -47,7 +47,8 @@ CellEditor& editor() { return *Form1->cellEditor; }
 
 // Pictures of random pixels with spread-out signatures, a real placement
 // with the neighbour rule and a randomize level of 3, and its render.
-std::vector<std::string> setUpMosaic(const QTemporaryDir& dir)
+std::vector<std::string> setUpMosaic(const QTemporaryDir& dir, PlacementOrder order = PlacementOrder::Rows,
+                                     int copyDistance = 0)
 {
     std::vector<std::string> paths;
     imageList().clear();
@@ -62,6 +63,8 @@ std::vector<std::string> setUpMosaic(const QTemporaryDir& dir)
     job.cellColourRaster = testing::noise(kSide, kSide, 11);
     CreationOptions options;
     options.randomLevel = 3;
+    options.placementOrder = order;
+    options.minCopyDistance = copyDistance;
     tsx::placeJob(testing::session(), options, 42u);
     Form1->sizeMosaic(kSide * kCell, kSide * kCell);
     return paths;
@@ -92,6 +95,21 @@ std::vector<uint8_t> gridBytes()
 }
 
 int pictureAt(int c, int r) { return mosaicJob().placementGrid.at(c, r).imageIndex; }
+
+// The cells with a copy of their picture within distance.
+int cellsWithCopiesWithin(int distance)
+{
+    int close = 0;
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) {
+            bool found = false;
+            for (int y = std::max(0, r - distance); y <= std::min(kSide - 1, r + distance); ++y)
+                for (int x = std::max(0, c - distance); x <= std::min(kSide - 1, c + distance); ++x)
+                    found |= (x != c || y != r) && pictureAt(x, y) == pictureAt(c, r);
+            close += found;
+        }
+    return close;
+}
 
 // The Edit menu's command of that text, as it is reached from outside.
 QAction* command(const QString& text)
@@ -274,6 +292,53 @@ private slots:
         QVERIFY(mosaicPixels() == edited);
         // a render starts a new history
         QVERIFY(!editor().history().canUndo());
+    }
+
+    // A mosaic planned together with copies kept apart is edited by the same
+    // rules, which the session keeps with the job: Next Candidate and
+    // Re-place keep copies apart; Choose Picture next to a copy warns and
+    // stands; Undo gives back every record.
+    void editsFollowThePlacementTheMosaicWasMadeWith()
+    {
+        QTemporaryDir dir;
+        setUpMosaic(dir, PlacementOrder::Together, 2);
+        ScriptedDialogs dialogs;
+        QVERIFY(renderToEnd());
+        QVERIFY(mosaicJob().placementOrder == PlacementOrder::Together);
+        QCOMPARE(mosaicJob().minCopyDistance, 2);
+        QCOMPARE(cellsWithCopiesWithin(2), 0);
+        std::vector<std::vector<uint8_t>> grids{ gridBytes() };
+
+        editor().select({ { 5, 5 }, { 6, 5 }, { 5, 6 } });
+        QVERIFY(runCommand(QStringLiteral("Next Candidate")));
+        QVERIFY(gridBytes() != grids.back());
+        QCOMPARE(cellsWithCopiesWithin(2), 0);
+        grids.push_back(gridBytes());
+
+        const int near = pictureAt(7, 9);
+        editor().pictureChooser = [near](QWidget*, int) { return near; };
+        editor().select({ { 9, 9 } });
+        dialogs.messages.clear();
+        QVERIFY(runCommand(QString::fromUtf8("Choose Picture…")));
+        QCOMPARE(dialogs.messages.size(), size_t(1));
+        QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("within 2 cells of 1 of the chosen cells")),
+                 qPrintable(dialogs.messages[0].text));
+        QCOMPARE(pictureAt(9, 9), near);
+        grids.push_back(gridBytes());
+
+        editor().select({ { 0, 0 }, { 9, 9 } });
+        QVERIFY(runCommand(QStringLiteral("Lock")));
+        QVERIFY(runCommand(QStringLiteral("Re-place Unlocked Cells")));
+        QVERIFY(gridBytes() != grids.back());
+        QCOMPARE(pictureAt(9, 9), near);
+        // the locked copy stays; the unlocked one beside it moves away
+        QCOMPARE(cellsWithCopiesWithin(2), 0);
+        for (size_t k = grids.size(); k-- > 0;) {
+            QVERIFY(runCommand(QStringLiteral("Undo")));
+            if (k == grids.size() - 1)
+                QVERIFY(runCommand(QStringLiteral("Undo")));  // the lock
+            QVERIFY2(gridBytes() == grids[k], qPrintable(QString::number(k)));
+        }
     }
 
     void choosePictureListsEveryPictureWithItsThumbnail()

@@ -1,5 +1,6 @@
 // The wizard's options step and Finish, and a whole run through the wizard
 // whose mosaic must equal the batch tool's from the same inputs.
+#include <map>
 #include <memory>
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include "gui_test_support.h"
 #include "document/image_list.h"
 #include "wizard/wizard_window.h"
+#include "tests/unit/engine_literal_placement.h"
 #include "wizard_test_support.h"
 
 using namespace tsx;
@@ -184,6 +186,102 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("-"));
         Formnew->sprepeat->interpretText();
         QCOMPARE(Formnew->sprepeat->value(), 1);
+    }
+
+    // The placement controls untouched, Finish places as it always did: the
+    // plain transcription of the rules from the same generator state gives
+    // the same records, byte for byte.
+    void untouchedPlacementControlsPlaceAsBefore()
+    {
+        walkToOptions(14);
+        QVERIFY(Formnew->rbreading->isChecked() && !Formnew->rbbest->isChecked());
+        QVERIFY(!Formnew->cbcopies->isChecked() && !Formnew->spcopies->isEnabled());
+        QCOMPARE(Formnew->sprepeat->maximum(), 20);
+        QTest::mouseClick(Formnew->cbuseall, Qt::LeftButton);
+        QTest::mouseClick(Formnew->cbrepeat, Qt::LeftButton);
+        Formnew->sprepeat->setValue(20);
+        Formnew->tbrandom->setValue(4);
+        Formnew->useFixedRandomState(5150u);
+        finishAndRender();
+        QCOMPARE(m_dialogs->messages.size(), size_t(1));  // no warning: 14 pictures 20 times fill 256 cells
+        QVERIFY(mosaicJob().placementOrder == PlacementOrder::Rows);
+        QCOMPARE(mosaicJob().minCopyDistance, 0);
+
+        auto plain = std::make_unique<MosaicJob>();
+        plain->settings = mosaicJob().settings;
+        plain->cellColourRaster = mosaicJob().cellColourRaster;
+        plain->signatureStream = mosaicJob().signatureStream;
+        Random random;
+        random.setState(5150u);
+        test::literalPlaceCells(*plain, random, 14);
+        std::vector<uint8_t> placed(kPlacementGridBytes), expected(kPlacementGridBytes);
+        mosaicJob().placementGrid.writeTo(placed.data());
+        plain->placementGrid.writeTo(expected.data());
+        QVERIFY(placed == expected);
+        QVERIFY(mosaicJob().workingSignatures == plain->workingSignatures);
+    }
+
+    // Best overall widens the limit to the cells and reading order takes it
+    // back; what the options cannot keep is said before placing, naming what
+    // would fit, and Cancel changes nothing. The statistic then lists its
+    // lines as always and the figures follow below.
+    void placementChoicesWidenTheLimitAndWarnBeforePlacing()
+    {
+        walkToOptions(12);
+        QLineEdit* edit = Formnew->sprepeat->findChild<QLineEdit*>();
+        QTest::mouseClick(Formnew->rbbest, Qt::LeftButton);
+        QCOMPARE(Formnew->sprepeat->maximum(), 16 * 16);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("99"));
+        Formnew->sprepeat->interpretText();
+        QCOMPARE(Formnew->sprepeat->value(), 99);
+        QTest::mouseClick(Formnew->rbreading, Qt::LeftButton);
+        QCOMPARE(Formnew->sprepeat->maximum(), 20);
+        QCOMPARE(Formnew->sprepeat->value(), 20);
+
+        QTest::mouseClick(Formnew->rbbest, Qt::LeftButton);
+        QTest::mouseClick(Formnew->cbrepeat, Qt::LeftButton);
+        Formnew->sprepeat->setValue(3);
+        QTest::mouseClick(Formnew->cbnoclose, Qt::LeftButton);
+        QTest::mouseClick(Formnew->cbcopies, Qt::LeftButton);
+        QVERIFY(Formnew->spcopies->isEnabled());
+        Formnew->spcopies->setValue(4);
+        const MosaicSettings before = mosaicJob().settings;
+        m_dialogs->okCancelAnswers.push_back(false);
+        QTest::mouseClick(Formnew->btfinish, Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages.size(), size_t(1));
+        const QString warning = m_dialogs->messages[0].text;
+        QVERIFY(m_dialogs->messages[0].okCancel);
+        QVERIFY2(warning.contains(QStringLiteral("a limit of 22 fills them all")), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("12 keep them at most 2 apart")), qPrintable(warning));
+        QVERIFY(Formnew->isVisible() && !Form1->isRendering());
+        QCOMPARE(mosaicJob().settings, before);
+
+        Formnew->spcopies->setValue(2);
+        finishAndRender();
+        QCOMPARE(m_dialogs->messages.size(), size_t(3));
+        QVERIFY(!m_dialogs->messages[1].text.contains(QStringLiteral("apart")));
+        const MosaicJob& job = mosaicJob();
+        QVERIFY(job.placementOrder == PlacementOrder::Together);
+        QCOMPARE(job.minCopyDistance, 2);
+        QCOMPARE(job.settings.maxRepeat, 3);
+        std::map<int, int> uses;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                ++uses[job.placementGrid.at(c, r).imageIndex];
+
+        Form1->Stats1->trigger();
+        QTest::mouseClick(Form7->btgetstat, Qt::LeftButton);
+        const QStringList memo = Form7->Memo1->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(memo.first(), QStringLiteral("Vertical Cell Count: 16  Horizontal Cell Count: 16"));
+        QCOMPARE(memo.last(), QStringLiteral("Total Cell Count: 256"));
+        QCOMPARE(memo.size(), 2 + int(uses.size()));
+        const QString figures = Form7->lbfigures->text();
+        QVERIFY(Form7->lbfigures->isVisible());
+        QVERIFY(Form7->lbfigures->geometry().top() >= Form7->Memo1->geometry().bottom());
+        for (const char* line : { "Match distance: mean ", "Rows: first tenth mean ", "Pictures used: 12",
+                                  "Closest copies: " })
+            QVERIFY2(figures.contains(QLatin1String(line)), qPrintable(figures));
     }
 
     void theWizardMakesTheBatchToolsMosaic()

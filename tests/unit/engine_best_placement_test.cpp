@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "document/session.h"
+#include "engine/detail.h"
 #include "engine/fidelity.h"
 #include "engine/placement_rules.h"
 #include "engine/transport.h"
@@ -287,6 +288,78 @@ TEST(BestPlacement, PlansWithinAHalfPercentOfTheExactLeast)
         // the auction's own bound, and the pricing's
         EXPECT_LE(planned - exact, int64_t(cells.size()) * 2 * kPlanEpsilon + exact / kPlanGainShare);
     }
+}
+
+// Planned together by the detail distance: the total lies within the
+// share-out's bound of the exact least of the same costs, within the limit,
+// and no worse than choosing the cells one at a time.
+TEST(BestPlacement, PlansByDetailWithinTheBoundOfTheExactLeast)
+{
+    constexpr int kRows = 8, kCols = 10, kGrid = 3, kPictures = 24, kLimit = 4;
+    std::mt19937 rng(44);
+    auto byte = [&] { return uint8_t(rng()); };
+    // a few shapes only, so that many pictures want the same cells
+    std::vector<TDIB> shapes(5);
+    for (TDIB& shape : shapes) {
+        ColourList px;
+        for (int k = 0; k < 36; ++k)
+            px.push_back({ byte(), byte(), byte() });
+        test::fillRaster(shape, 6, 6, px);
+    }
+    ColourList sourcePixels;
+    for (int k = 0; k < kCols * 6 * kRows * 6; ++k)
+        sourcePixels.push_back({ byte(), byte(), byte() });
+    DetailSignatures pictures{ kGrid, {} };
+    ColourList means;
+    for (int i = 0; i < kPictures; ++i) {
+        appendDetailSignature(pictures, shapes[size_t(i) % shapes.size()], 30, 30, true);
+        means.push_back({ byte(), byte(), byte() });
+    }
+    auto place = [&](PlacementOrder order) {
+        auto job = makePlacementJob(kRows, kCols, ColourList(size_t(kRows * kCols), test::Colour{ 0, 0, 0 }), means);
+        test::fillRaster(job->sourcePicture.Bitmap().Dib(), kCols * 6, kRows * 6, sourcePixels);
+        MosaicSettings& s = job->settings;
+        s.limitRepeat = true;
+        s.maxRepeat = kLimit;
+        s.noClose = false;
+        s.randomLevel = 1;
+        job->detailGrid = kGrid;
+        job->detailSignatures = pictures;
+        job->placementOrder = order;
+        Random random;
+        test::placeSeeded(*job, random, kPictures);
+        return job;
+    };
+    const auto together = place(PlacementOrder::Together);
+    const auto rows = place(PlacementOrder::Rows);
+    const CellDetail& cells = together->placedDetail.cells;
+    ASSERT_EQ(cells.rows, kRows);
+
+    const PlanCost cost;
+    TransportProblem full;
+    full.pictures = kPictures;
+    full.upper.assign(size_t(kPictures), kLimit);
+    full.fallbackCost = int64_t(1) << 40;
+    for (size_t k = 0; k < size_t(kRows * kCols); ++k) {
+        for (int i = 0; i < kPictures; ++i)
+            full.offer(int32_t(i), cost(k, i, detailDistance(pictures, size_t(i), cells, k)));
+        full.addCell();
+    }
+    auto totalOf = [&](const MosaicJob& job) {
+        int64_t sum = 0;
+        for (size_t k = 0; k < size_t(kRows * kCols); ++k) {
+            const int i = job.placementGrid.at(int(k % kCols), int(k / kCols)).imageIndex;
+            sum += cost(k, i, detailDistance(pictures, size_t(i), cells, k));
+        }
+        return sum;
+    };
+    const int64_t exact = test::exactTransport(full).cost;
+    const int64_t planned = totalOf(*together);
+    EXPECT_GE(planned, exact);
+    EXPECT_LE(planned - exact, int64_t(kRows * kCols) * kPlanEpsilon);
+    EXPECT_LT(planned, totalOf(*rows));
+    for (int64_t u : usesOf(*together, kPictures))
+        EXPECT_LE(u, kLimit);
 }
 
 // Every pair of cells within the distance shows two pictures.

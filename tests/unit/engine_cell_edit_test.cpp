@@ -15,7 +15,9 @@
 
 #include "document/edit_history.h"
 #include "document/project_file.h"
+#include "engine/placement_rules.h"
 #include "engine/render.h"
+#include "engine_exact_transport.h"
 #include "engine_test_support.h"
 #include "raster_test_support.h"
 #include "render_test_support.h"
@@ -224,6 +226,134 @@ TEST_F(CellEditTest, ReplacingKeepsLockedCellsAndTheRules)
         EXPECT_EQ(signatureAt(m_job->workingSignatures, size_t(i)).useCount, counted[i]) << i;
         EXPECT_LE(counted[i], 5);
     }
+}
+
+// Re-placing with all cells planned together: the unlocked cells share out
+// the copies the locked ones leave, for a total within the share-out's bound
+// of the exact least, and no picture goes past the limit. The limit leaves
+// no copy to spare, so a locked cell not counted would show.
+TEST_F(CellEditTest, ReplacingTogetherSharesOutWhatTheLockedCellsLeave)
+{
+    MosaicSettings& s = m_job->settings;
+    s.noClose = false;
+    s.randomLevel = 1;
+    s.maxRepeat = kRows * kCols / kPictures;
+    m_job->placementOrder = PlacementOrder::Together;
+    test::placeSeeded(*m_job, m_random, kPictures);
+    CellMarks marks;
+    std::vector<CellRef> all, open;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            all.push_back({ c, r });
+            if ((c + 2 * r) % 7 == 0)
+                marks.locked.insert({ c, r });
+            else
+                open.push_back({ c, r });
+        }
+    std::vector<int64_t> left(size_t(kPictures), s.maxRepeat);
+    for (const CellRef& cell : marks.locked)
+        --left[size_t(m_job->placementGrid.at(cell.col, cell.row).imageIndex)];
+    // the same cells in row order first: planning together must do better
+    auto totalAfter = [&](const std::vector<CellChange>& changes) {
+        PlacementGrid grid = m_job->placementGrid;
+        for (const CellChange& change : changes)
+            grid.at(change.cell.col, change.cell.row) = change.after;
+        int64_t sum = 0;
+        std::vector<int64_t> uses(size_t(kPictures), 0);
+        for (const CellRef& cell : open) {
+            const int picture = grid.at(cell.col, cell.row).imageIndex;
+            sum += matchDistance(*m_job, cell, picture);
+            ++uses[size_t(picture)];
+        }
+        for (int i = 0; i < kPictures; ++i)
+            EXPECT_LE(uses[size_t(i)], left[size_t(i)]) << "picture " << i;
+        return sum;
+    };
+    m_job->placementOrder = PlacementOrder::Rows;
+    const int64_t byRows = totalAfter(replaceCells(*m_job, kPictures, marks, all, m_random));
+    m_job->placementOrder = PlacementOrder::Together;
+    const std::vector<CellChange> changes = replaceCells(*m_job, kPictures, marks, all, m_random);
+    for (const CellChange& change : changes)
+        EXPECT_EQ(marks.locked.count(change.cell), 0u);
+    const int64_t together = totalAfter(changes);
+
+    TransportProblem exact;
+    exact.pictures = kPictures;
+    exact.upper = left;
+    exact.fallbackCost = int64_t(1) << 40;
+    for (const CellRef& cell : open) {
+        for (int i = 0; i < kPictures; ++i)
+            exact.offer(int32_t(i), int64_t(matchDistance(*m_job, cell, i)) * kPlanCostSteps);
+        exact.addCell();
+    }
+    const int64_t least = test::exactTransport(exact).cost;
+    EXPECT_GE(together * kPlanCostSteps, least);
+    EXPECT_LE(together * kPlanCostSteps - least, int64_t(open.size()) * kPlanEpsilon);
+    EXPECT_LT(together, byRows);
+}
+
+// With copies kept apart every edit that chooses keeps them so: the
+// candidates, Re-place in both orders and Exclude; Choose Picture is told
+// how many of its cells come too close.
+TEST_F(CellEditTest, EditsKeepCopiesApart)
+{
+    constexpr int kApart = 2;
+    MosaicSettings& s = m_job->settings;
+    s.limitRepeat = false;
+    s.randomLevel = 3;
+    m_job->minCopyDistance = kApart;
+    test::placeSeeded(*m_job, m_random, kPictures);
+    auto closeCopies = [&](const PlacementGrid& grid) {
+        int close = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                for (int y = std::max(0, r - kApart); y <= std::min(kRows - 1, r + kApart); ++y)
+                    for (int x = std::max(0, c - kApart); x <= std::min(kCols - 1, c + kApart); ++x)
+                        close += (x != c || y != r) && grid.at(x, y).imageIndex == grid.at(c, r).imageIndex;
+        return close;
+    };
+    ASSERT_EQ(closeCopies(m_job->placementGrid), 0);
+    auto applied = [&](const std::vector<CellChange>& changes) {
+        PlacementGrid grid = m_job->placementGrid;
+        for (const CellChange& change : changes)
+            grid.at(change.cell.col, change.cell.row) = change.after;
+        return grid;
+    };
+
+    const CellRef cell{ 4, 5 };
+    const std::vector<int> candidates = cellCandidates(*m_job, kPictures, {}, cell);
+    ASSERT_FALSE(candidates.empty());
+    for (int picture : candidates)
+        EXPECT_EQ(cellsWithCloseCopies(*m_job, { cell }, picture), 0u) << picture;
+
+    std::vector<CellRef> all;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            all.push_back({ c, r });
+    CellMarks marks;
+    marks.locked = { { 0, 0 }, { 5, 5 } };
+    for (const PlacementOrder order : { PlacementOrder::Rows, PlacementOrder::Together }) {
+        m_job->placementOrder = order;
+        const PlacementGrid grid = applied(replaceCells(*m_job, kPictures, marks, all, m_random));
+        EXPECT_EQ(closeCopies(grid), 0) << "together " << (order == PlacementOrder::Together);
+    }
+    CellMarks excluding;
+    excluding.excluded = { m_job->placementGrid.at(3, 3).imageIndex };
+    std::vector<CellRef> showing;
+    for (const CellRef& c : all)
+        if (excluding.excluded.count(m_job->placementGrid.at(c.col, c.row).imageIndex))
+            showing.push_back(c);
+    const PlacementGrid excluded = applied(replaceCells(*m_job, kPictures, excluding, showing, m_random));
+    EXPECT_EQ(closeCopies(excluded), 0);
+
+    // the picture two cells off; a picture no cell shows yet, chosen for
+    // cells far apart and for two that would be each other's copy
+    const int near = m_job->placementGrid.at(cell.col + kApart, cell.row).imageIndex;
+    EXPECT_EQ(cellsWithCloseCopies(*m_job, { cell }, near), 1u);
+    EXPECT_EQ(cellsWithCloseCopies(*m_job, { { 0, 11 }, { 9, 0 } }, kPictures), 0u);
+    EXPECT_EQ(cellsWithCloseCopies(*m_job, { { 0, 11 }, { 1, 10 }, { 9, 0 }, { 1, 10 } }, kPictures), 2u);
+    m_job->minCopyDistance = 0;
+    EXPECT_EQ(cellsWithCloseCopies(*m_job, { cell }, near), 0u);
 }
 
 TEST_F(CellEditTest, UndoAndRedoGiveBackTheBytesOfRecordsPixelsAndMarks)
@@ -592,8 +722,13 @@ TEST(CellEditRules, EditsOfADetailMatchedMosaicRankByDetail)
     saved->settings.mosaicHeight = 16 * 24;
     test::placeSeeded(*saved, random, kN);
     ImageList list(job->signatureStream);
+    // nor its order or copy distance: the loaded job is edited by the described rules
+    job->placementOrder = PlacementOrder::Together;
+    job->minCopyDistance = 3;
     commitProject(parseProject(buildProjectImage(*saved, savedList)), *job, list);
     EXPECT_EQ(job->placedDetail.cells.grid, 0);
+    EXPECT_TRUE(job->placementOrder == PlacementOrder::Rows);
+    EXPECT_EQ(job->minCopyDistance, 0);
     const std::vector<int> byMean = cellCandidates(*job, kN, {}, cell);
     ASSERT_FALSE(byMean.empty());
     EXPECT_EQ(byMean.front() % 2, 0);
