@@ -2,6 +2,7 @@
 // halving and rounding up down to 1 x 1, tile counts, tile sizes with their
 // overlap, and pixels that average the level above.
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_tool_support.h"
+#include "document/web_page.h"
 #include "engine/deep_zoom.h"
 #include "imageio/picture.h"
 #include "raster/byte_io.h"
@@ -133,6 +135,73 @@ TEST_F(BatchToolTest, AWebPageLeavesTheMosaicAsItWasAndRefusesAFolderOfOtherFile
     EXPECT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --web '" + path("mine") + "'"), 1);
     EXPECT_NE(m_err.find("holds other files"), std::string::npos) << m_err;
     EXPECT_EQ(slurp(path("mine") + "/notes.txt"), "keep");
+}
+
+// A stop asked for while the photos are copied, as a signal asks the batch
+// tool: the page is not put in place, an earlier one stays, nothing half
+// made is left, and the render's sink hears a stop, not a success.
+TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
+{
+    const fs::path viewer = fs::path(TESSERIX_BINARY_DIR) / "web";
+    if (!fs::exists(viewer / "index.html"))
+        GTEST_SKIP() << "the web page viewer is not in this build (run scripts/deps.sh)";
+    const fs::path dir = fs::temp_directory_path() / ("tesserix-page-stop-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<CellRecord> cells;
+    for (int k = 0; k < 6; ++k) {
+        CellRecord cell;
+        cell.col = k % 3, cell.row = k / 3;
+        cell.x = cell.col * 10, cell.y = cell.row * 10, cell.width = cell.height = 10;
+        cell.path = (dir / ("p" + std::to_string(k) + ".bmp")).string();
+        TDIB picture;
+        picture.Allocate(40, 30, 24);
+        picture.WriteBmp(cell.path);
+        cells.push_back(cell);
+    }
+    TDIB image;
+    image.Allocate(30, 20, 24);
+    const std::string page = (dir / "page").string();
+    WebPageOptions options;
+    options.viewerFolder = viewer.string();
+    {
+        WebPageWriter earlier(page, 30, 20, options);
+        earlier.writeRows(image.ScanLine(0), -ptrdiff_t(image.WidthBytes()), 20);
+        earlier.commit(cells);
+    }
+    const std::vector<uint8_t> before = readWholeFile(page + "/cells.js");
+
+    struct Ending : RenderSink {
+        RenderEnd end = RenderEnd::Failed;
+        std::string error = "not told";
+        void finished(RenderEnd how, const std::string& text) override { end = how, error = text; }
+    };
+    for (const size_t stopAfter : {size_t(2), size_t(0)}) {
+        SCOPED_TRACE(stopAfter ? "during the photos" : "before the commit");
+        std::atomic<bool> stop{stopAfter == 0};
+        std::atomic<size_t> copied{0};
+        options.names = WebNames::None;
+        options.stop = &stop;
+        options.photoProgress = [&](size_t done, size_t total) {
+            EXPECT_EQ(total, cells.size());
+            ++copied;
+            if (done == stopAfter)
+                stop = true;
+        };
+        Ending next;
+        {
+            WebPageSink sink(next, std::make_unique<WebPageWriter>(page, 30, 20, options), cells);
+            sink.bandFinished(image, 0, 20);
+            sink.finished(RenderEnd::Finished, {});
+        }
+        EXPECT_EQ(next.end, RenderEnd::Stopped);
+        EXPECT_EQ(next.error, "");
+        EXPECT_LT(copied.load(), cells.size());
+        EXPECT_TRUE(readWholeFile(page + "/cells.js") == before);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
