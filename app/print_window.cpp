@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -580,20 +581,26 @@ void TPrintform::printPoster(QPainter& painter, QPrinter& target)
         drawRasterPiece(painter, *raster, piece.source, rect);
         if (cbCutMarks->isChecked())
             drawCutMarks(painter, piece, rect);
-        // the page's number where it cannot touch the picture: above it
+        // the page's number where it cannot touch the picture or its marks:
+        // above them, else below them, else (no margin for it) not at all
         painter.save();
         QFont font = painter.font();
         font.setPointSizeF(8);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        // above the cut marks, so neither runs into the other
-        const int gap = int(std::lround((2 * kCutMarkGapMm + kCutMarkMm) / 25.4 * printerDpiY));
-        painter.drawText(QPointF(rect.Left, rect.Top - gap - painter.fontMetrics().descent()),
-                         tr("Page %1 of %2: row %3, column %4")
-                             .arg(k + 1)
-                             .arg(count)
-                             .arg(piece.row + 1)
-                             .arg(piece.column + 1));
+        const QFontMetrics metrics = painter.fontMetrics();
+        const int marksReach = cbCutMarks->isChecked()
+                                   ? int(std::lround((kCutMarkGapMm + kCutMarkMm) / 25.4 * printerDpiY))
+                                   : 0;
+        const int gap = int(std::lround(kCutMarkGapMm / 25.4 * printerDpiY));
+        if (const std::optional<int> top =
+                posterLabelTop(target.height(), rect.Top, rect.Bottom, marksReach, metrics.height(), gap))
+            painter.drawText(QPointF(rect.Left, *top + metrics.ascent()),
+                             tr("Page %1 of %2: row %3, column %4")
+                                 .arg(k + 1)
+                                 .arg(count)
+                                 .arg(piece.row + 1)
+                                 .arg(piece.column + 1));
         painter.restore();
     }
 }
