@@ -1,13 +1,21 @@
 // The Deep Zoom pyramid against the layout viewers expect: level sizes
 // halving and rounding up down to 1 x 1, tile counts, tile sizes with their
-// overlap, and pixels that average the level above.
+// overlap, and pixels that average the level above; and the web page made
+// from it, stopped before it is put in place.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +210,66 @@ TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
     fs::remove_all(dir);
+}
+
+// Ctrl+C while the page's photos are copied, long after the render ended:
+// the tool says it was interrupted, and neither the page nor a half of it
+// is left.
+TEST_F(BatchToolTest, AnInterruptWhileThePhotosAreCopiedLeavesNoPage)
+{
+    if (!fs::exists(fs::path(TESSERIX_BINARY_DIR) / "web" / "openseadragon"))
+        GTEST_SKIP() << "the web page viewer is not in this build (run scripts/deps.sh)";
+    // pictures large enough that copying them takes a while
+    fs::create_directories(m_dir / "big");
+    constexpr int kPictures = 30;
+    TDIB picture;
+    picture.Allocate(2000, 1500, 24);
+    for (int k = 0; k < kPictures; ++k) {
+        for (int y = 0; y < 1500; ++y) {
+            uint8_t* p = picture.RowPointer(y);
+            for (int x = 0; x < 2000; ++x, p += 3)
+                p[0] = uint8_t(x + 8 * k), p[1] = uint8_t(y ^ x), p[2] = uint8_t(9 * k);
+        }
+        writeWholeFile(path("big/b" + std::to_string(k) + ".jpg"),
+                       encodeJpeg(picture.ScanLine(0), -ptrdiff_t(picture.WidthBytes()), 2000, 1500, 90));
+    }
+    const std::string page = path("page");
+    const std::string args = "make --quiet --seed 2 --use-all --rows 16 --cols 16 --cell-width 24 --cell-height 24 "
+                             "--source '" + path("source.bmp") + "' --images '" + path("big") + "' --web '" + page + "'";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+        ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args).c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    auto copyingPhotos = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(m_dir, ignored))
+            if (entry.path().filename().string().rfind(".page.tmp-", 0) == 0 &&
+                fs::exists(entry.path() / "photos", ignored))
+                return true;
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while (!copyingPhotos() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ended, 0) << "the tool ended before the signal: " << slurp(path("err.txt"));
+    ::kill(child, SIGINT);
+    if (ended == 0) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << slurp(path("err.txt"));
+    EXPECT_NE(slurp(path("err.txt")).find("Interrupted"), std::string::npos) << slurp(path("err.txt"));
+    EXPECT_FALSE(fs::exists(page));
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace
