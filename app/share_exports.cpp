@@ -196,8 +196,12 @@ WebPageExporter& exporterOf(TForm1& window)
     progress->setWindowModality(Qt::NonModal);
     progress->reset();
     progress->hide();
-    QObject::connect(progress, &QProgressDialog::canceled, exporter, [exporter, progress] {
+    // the window stays, saying so, until the export has let go of its folder
+    // (made by name inside Qt, so taken apart by name)
+    QObject::disconnect(progress, SIGNAL(canceled()), progress, SLOT(cancel()));
+    QObject::connect(progress, &QProgressDialog::canceled, exporter, [exporter, progress, stop] {
         exporter->stop();
+        stop->setEnabled(false);
         progress->setLabelText(QObject::tr("Stopping…"));
     });
     QObject::connect(exporter, &WebPageExporter::progressed, progress, &QProgressDialog::setValue);
@@ -241,6 +245,7 @@ void exportWebPageFromWindow(TForm1& window)
     auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("WebPageProgress"));
     progress->setLabelText(QObject::tr("Writing the web page…"));
     progress->setValue(0);
+    progress->findChild<QPushButton*>(QStringLiteral("stop"))->setEnabled(true);
     progress->show();
     window.ExportWebPage1->setEnabled(false);
     // shares the pixels: a later change to the window's raster copies them first

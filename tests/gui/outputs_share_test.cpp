@@ -244,6 +244,9 @@ private slots:
         QVERIFY(stop);
         QCOMPARE(stop->accessibleName(), QStringLiteral("Stop"));
         stop->click();
+        // it stays until the export has let go of its folder
+        QVERIFY(progressWindow()->isVisible());
+        QVERIFY(!stop->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(Form1->ExportWebPage1->isEnabled(), 60000);
         QVERIFY(dialogs.messages.empty());
         QVERIFY(Form1->statusBar()->currentMessage().contains(QStringLiteral("stopped")));
