@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,7 +24,10 @@
 namespace tsx {
 namespace {
 
-std::string localPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+std::string localPath(const QString& fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
+}
 
 bool hasPlacement(const Session& session)
 {
@@ -52,16 +56,17 @@ void exportCellListFromWindow(TForm1& window)
         showMessage(&window, QObject::tr(kNothingToExport));
         return;
     }
-    const QString fileName = getSaveFileName(&window, QObject::tr(kCellListTitle), QString::fromLatin1(kCellListFilter),
-                                             QStringLiteral("csv"));
+    const QString fileName = getSaveFileName(
+        &window, QObject::tr(kCellListTitle), QString::fromLatin1(kCellListFilter), QStringLiteral("csv"));
     if (fileName.isEmpty())
         return;
     checkSaveTarget(session, localPath(fileName), "the cell list");
     saveCellList(localPath(fileName),
-                 cellRecords(session.job, session.imageList.paths(), session.sourceFileName, session.marks));
+        cellRecords(session.job, session.imageList.paths(), session.sourceFileName, session.marks));
 }
 
-WebPageDialog::WebPageDialog(QWidget* parent) : QDialog(parent)
+WebPageDialog::WebPageDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("WebPageOptions"));
     setWindowTitle(tr(kWebPageTitle));
@@ -77,7 +82,9 @@ WebPageDialog::WebPageDialog(QWidget* parent) : QDialog(parent)
     auto* row = new QHBoxLayout;
     row->addWidget(folder, 1);
     row->addWidget(browse);
-    form->addRow(tr("&Folder:"), row);
+    auto* folderLabel = new QLabel(tr("&Folder:"), this);
+    folderLabel->setBuddy(folder);
+    form->addRow(folderLabel, row);
 
     pictureNames = new QComboBox(this);
     pictureNames->setObjectName(QStringLiteral("pictureNames"));
@@ -97,7 +104,7 @@ WebPageDialog::WebPageDialog(QWidget* parent) : QDialog(parent)
     form->addRow(buttons);
 
     connect(folder, &QLineEdit::textChanged, this,
-            [this](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+        [this](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = getExistingDirectory(this, tr("Folder of the web page"), folder->text());
         if (!chosen.isEmpty())
@@ -105,14 +112,18 @@ WebPageDialog::WebPageDialog(QWidget* parent) : QDialog(parent)
     });
 }
 
-QString WebPageDialog::folderName() const { return folder->text().trimmed(); }
+QString WebPageDialog::folderName() const
+{
+    return folder->text().trimmed();
+}
 
 WebNames WebPageDialog::names() const
 {
     return WebNames(std::clamp(pictureNames->currentIndex(), int(WebNames::None), int(WebNames::Path)));
 }
 
-WebPageExporter::WebPageExporter(QObject* parent) : QObject(parent)
+WebPageExporter::WebPageExporter(QObject* parent)
+    : QObject(parent)
 {
     connect(&m_task, &UiTask::progressed, this, [this](qint64 done, qint64) { emit progressed(int(done)); });
     connect(&m_task, &UiTask::ended, this, [this](UiTask::End end, const QString& error) {
@@ -124,17 +135,18 @@ WebPageExporter::WebPageExporter(QObject* parent) : QObject(parent)
     });
 }
 
-void WebPageExporter::start(TDIB mosaic, std::vector<CellRecord> cells, std::string folder, WebPageOptions options)
+void WebPageExporter::start(
+    TDIB mosaic, std::vector<CellRecord> cells, std::string folder, WebPageOptions options)
 {
     m_committed = false;
     UiTask::Control& told = m_task.control();
     options.stop = &told.stopFlag();
     options.photoProgress = [&told](size_t done, size_t total) {
-        told.progress(kPyramidShare + qint64(done) * (1000 - kPyramidShare) / qint64(std::max<size_t>(total, 1)),
-                         1000);
+        told.progress(
+            kPyramidShare + qint64(done) * (1000 - kPyramidShare) / qint64(std::max<size_t>(total, 1)), 1000);
     };
     m_task.start([this, mosaic = std::move(mosaic), cells = std::move(cells), folder = std::move(folder),
-                  options = std::move(options)](UiTask::Control& control) {
+                     options = std::move(options)](UiTask::Control& control) {
         TDIB converted;
         const TDIB* raster = &mosaic;
         if (mosaic.BitCount() != 24) {
@@ -147,7 +159,7 @@ void WebPageExporter::start(TDIB mosaic, std::vector<CellRecord> cells, std::str
             WebPageWriter writer(folder, width, height, options);
             for (int y = 0; y < height; y += kRowsAtATime) {
                 if (control.stopRequested())
-                    return;  // the writer removes what it made
+                    return; // the writer removes what it made
                 const int rows = std::min(kRowsAtATime, height - y);
                 writer.writeRows(raster->ScanLine(y), -ptrdiff_t(raster->WidthBytes()), rows);
                 control.progress(qint64(y + rows) * kPyramidShare / height, 1000);
@@ -167,7 +179,10 @@ std::string webViewerFolder()
     return findWebViewer(localPath(QCoreApplication::applicationDirPath()), kWebFolderFromBin);
 }
 
-void setWebViewerFolder(std::string folder) { viewerOverride() = std::move(folder); }
+void setWebViewerFolder(std::string folder)
+{
+    viewerOverride() = std::move(folder);
+}
 
 namespace {
 
@@ -206,17 +221,19 @@ WebPageExporter& exporterOf(TForm1& window)
     });
     QObject::connect(exporter, &WebPageExporter::progressed, progress, &QProgressDialog::setValue);
     QObject::connect(exporter, &WebPageExporter::ended, progress,
-                     [&window, progress](WebPageExporter::End end, const QString& error) {
-                         progress->hide();
-                         window.ExportWebPage1->setEnabled(!window.isRendering());
-                         if (end == WebPageExporter::End::Written)
-                             window.statusBar()->showMessage(QObject::tr("The web page was written."), 15000);
-                         else if (end == WebPageExporter::End::Stopped)
-                             window.statusBar()->showMessage(
-                                 QObject::tr("The web page was stopped; nothing of it was kept."), 15000);
-                         else
-                             showMessage(&window, error);
-                     });
+        [&window, progress](WebPageExporter::End end, const QString& error) {
+            progress->hide();
+            window.ExportWebPage1->setEnabled(!window.isRendering());
+            const QString folder = progress->property("folder").toString();
+            if (end == WebPageExporter::End::Written)
+                window.statusBar()->showMessage(
+                    QObject::tr("The web page was written to %1.").arg(folder), 15000);
+            else if (end == WebPageExporter::End::Stopped)
+                window.statusBar()->showMessage(
+                    QObject::tr("The web page was stopped; nothing of it was kept."), 15000);
+            else
+                showMessage(&window, error);
+        });
     return *exporter;
 }
 
@@ -244,14 +261,15 @@ void exportWebPageFromWindow(TForm1& window)
     WebPageExporter& exporter = exporterOf(window);
     auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("WebPageProgress"));
     progress->setLabelText(QObject::tr("Writing the web page…"));
+    progress->setProperty("folder", dialog.folderName());
     progress->setValue(0);
     progress->findChild<QPushButton*>(QStringLiteral("stop"))->setEnabled(true);
     progress->show();
     window.ExportWebPage1->setEnabled(false);
     // shares the pixels: a later change to the window's raster copies them first
     exporter.start(session.job.mosaicImage,
-                   cellRecords(session.job, session.imageList.paths(), session.sourceFileName, session.marks), folder,
-                   std::move(options));
+        cellRecords(session.job, session.imageList.paths(), session.sourceFileName, session.marks), folder,
+        std::move(options));
 }
 
 }  // namespace tsx

@@ -42,18 +42,19 @@ std::string slurp(const std::string& path)
 std::vector<std::string> setUpPlacement(const QTemporaryDir& dir)
 {
     const QString names[] = { QStringLiteral("plain.bmp"), QStringLiteral("one, two.bmp"),
-                              QStringLiteral("say \"cheese\".bmp") };
+        QStringLiteral("say \"cheese\".bmp") };
     std::vector<std::string> paths;
     for (int k = 0; k < 3; ++k)
-        paths.push_back(testing::writeSolidBmp(dir.filePath(names[k]), 30, 20, uint8_t(40 * k), 90, uint8_t(200 - 50 * k)));
+        paths.push_back(testing::writeSolidBmp(
+            dir.filePath(names[k]), 30, 20, uint8_t(40 * k), 90, uint8_t(200 - 50 * k)));
     MosaicSettings settings = testing::cellSettings(kRows, kCols, kCellWidth, kCellHeight);
     settings.colorEnhanceOff = true;
     testing::placeJob(settings, [](int c, int r) {
-        return CellPlacement{ int32_t((c + r) % 3), c, -r, 2 * c, 1 };
+        return CellPlacement { int32_t((c + r) % 3), c, -r, 2 * c, 1 };
     });
     imageList().clear();
     for (const std::string& path : paths)
-        imageList().append(path, CellSignature{});
+        imageList().append(path, CellSignature {});
     Form1->sizeMosaic(kCols * kCellWidth, kRows * kCellHeight);
     testing::session().state = MosaicState::Placed;
     return paths;
@@ -78,7 +79,10 @@ bool nothingHalfWritten(const QString& parent)
     return true;
 }
 
-QProgressDialog* progressWindow() { return Form1->findChild<QProgressDialog*>(QStringLiteral("WebPageProgress")); }
+QProgressDialog* progressWindow()
+{
+    return Form1->findChild<QProgressDialog*>(QStringLiteral("WebPageProgress"));
+}
 
 // Exports the page into folder with the names chosen; true once it ended.
 bool exportPage(ScriptedDialogs& dialogs, const QString& folder, WebNames names)
@@ -120,13 +124,14 @@ private slots:
 
         const std::vector<std::string> paths = setUpPlacement(dir);
         QVERIFY(renderToEnd(dialogs));
-        testing::session().marks.locked.insert(CellRef{ 2, 1 });
+        testing::session().marks.locked.insert(CellRef { 2, 1 });
         const QString csv = dir.filePath(QStringLiteral("cells.csv"));
         dialogs.fileAnswers.push_back(csv);
         Form1->ExportCellList1->trigger();
         QVERIFY(dialogs.messages.empty());
         QCOMPARE(dialogs.fileRequests.size(), size_t(1));
-        QCOMPARE(dialogs.fileRequests[0].filters, QStringList{ QStringLiteral("Comma-Separated Values (*.csv)") });
+        QCOMPARE(dialogs.fileRequests[0].filters,
+            QStringList { QStringLiteral("Comma-Separated Values (*.csv)") });
 
         std::string problem;
         const std::optional<test::CsvRows> rows = test::readCsv(slurp(bytesOf(csv)), &problem);
@@ -137,16 +142,10 @@ private slots:
             for (int c = 0; c < kCols; ++c) {
                 const std::vector<std::string>& f = (*rows)[size_t(1 + r * kCols + c)];
                 const CellPlacement& p = mosaicJob().placementGrid.at(c, r);
-                const std::vector<std::string> expected{ std::to_string(c),
-                                                         std::to_string(r),
-                                                         std::to_string(c * kCellWidth),
-                                                         std::to_string(r * kCellHeight),
-                                                         std::to_string(kCellWidth),
-                                                         std::to_string(kCellHeight),
-                                                         paths[size_t(p.imageIndex)],
-                                                         std::to_string(c + r + 2 * c),
-                                                         "none",
-                                                         c == 2 && r == 1 ? "yes" : "no" };
+                const std::vector<std::string> expected { std::to_string(c), std::to_string(r),
+                    std::to_string(c * kCellWidth), std::to_string(r * kCellHeight),
+                    std::to_string(kCellWidth), std::to_string(kCellHeight), paths[size_t(p.imageIndex)],
+                    std::to_string(c + r + 2 * c), "none", c == 2 && r == 1 ? "yes" : "no" };
                 QCOMPARE(f, expected);
             }
 
@@ -178,8 +177,9 @@ private slots:
             auto& options = static_cast<WebPageDialog&>(dialog);
             okAtStart = options.ok->isEnabled();
             names = options.pictureNames->currentText();
-            allNamed = !options.folder->accessibleName().isEmpty() && !options.browse->accessibleName().isEmpty() &&
-                       !options.pictureNames->accessibleName().isEmpty();
+            allNamed = !options.folder->accessibleName().isEmpty()
+                && !options.browse->accessibleName().isEmpty()
+                && !options.pictureNames->accessibleName().isEmpty();
             return false;
         };
         Form1->ExportWebPage1->trigger();
@@ -193,12 +193,15 @@ private slots:
         QVERIFY(exportPage(dialogs, page, WebNames::Path));
         QVERIFY(dialogs.messages.empty());
         QVERIFY(!progressWindow()->isVisible());
-        QCOMPARE(Form1->statusBar()->currentMessage(), QStringLiteral("The web page was written."));
+        QCOMPARE(Form1->statusBar()->currentMessage(),
+            QStringLiteral("The web page was written to %1.").arg(page));
         const std::string folder = bytesOf(page);
-        for (const char* file : { "index.html", "cells.js", "mosaic.dzi", "openseadragon/openseadragon.min.js",
-                                  "photos/0.jpg", "photos/2.jpg", "mosaic_files/0/0_0.jpg" })
+        for (const char* file :
+            { "index.html", "cells.js", "mosaic.dzi", "openseadragon/openseadragon.min.js", "photos/0.jpg",
+                "photos/2.jpg", "mosaic_files/0/0_0.jpg" })
             QVERIFY2(fs::exists(folder + "/" + file), file);
-        QVERIFY(slurp(folder + "/mosaic.dzi").find("<Size Width=\"80\" Height=\"48\"/>") != std::string::npos);
+        QVERIFY(
+            slurp(folder + "/mosaic.dzi").find("<Size Width=\"80\" Height=\"48\"/>") != std::string::npos);
         // 80 pixels wide: levels 0 to 7, the last the mosaic itself in one tile
         TPicture tile;
         LoadPicture(folder + "/mosaic_files/7/0_0.jpg", tile);
@@ -275,7 +278,10 @@ private slots:
         QCOMPARE(dialogs.messages.size(), size_t(1));
         QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("holds other files")));
         QCOMPARE(slurp(notes), std::string("keep"));
-        QCOMPARE(QDir(dir.filePath(QStringLiteral("mine"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("mine")))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                     .size(),
+            1);
 
         // without its viewer the page is refused too, saying why
         setWebViewerFolder(bytesOf(dir.filePath(QStringLiteral("nowhere"))));
