@@ -195,6 +195,9 @@ WebPageWriter::WebPageWriter(std::string folder, int width, int height, WebPageO
 
 WebPageWriter::~WebPageWriter()
 {
+    // the pyramid's tiles still being written go first, so none lands in a
+    // folder being removed
+    m_pyramid.reset();
     if (!m_committed && !m_building.empty()) {
         std::error_code ignored;
         fs::remove_all(m_building, ignored);
