@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web page of a poster against the streamed TIFF of the same project:
-# wall time and peak resident memory of each, and their ratio.
+# wall time (the faster of two runs) and peak resident memory of each, and
+# their ratio.
 # Usage: bench/web_export.sh [build folder] [cells a side] [cell pixels]
 # (defaults: build, 640, 64 = 40960 x 40960; pass 320 for a quicker run).
 set -euo pipefail
@@ -19,9 +20,19 @@ measure() {  # prints seconds and peak kilobytes
   /usr/bin/time -f "%e %M" -o "$work/time" "$cli" render --project "$work/p.tsx" --quiet "$@" >/dev/null
   cat "$work/time"
 }
-read -r tiff_s tiff_kb < <(measure --out "$work/poster.tif")
-rm -f "$work/poster.tif"
-read -r web_s web_kb < <(measure --web "$work/page")
+# each twice, in turns, the faster run counting: on a shared machine one
+# run alone says as much about the neighbours as about the tool
+tiff_s=; tiff_kb=0; web_s=; web_kb=0
+for turn in 1 2; do
+  read -r s kb < <(measure --out "$work/poster.tif")
+  rm -f "$work/poster.tif"
+  tiff_s=$(awk -v a="$s" -v b="${tiff_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
+  tiff_kb=$((kb > tiff_kb ? kb : tiff_kb))
+  rm -rf "$work/page"
+  read -r s kb < <(measure --web "$work/page")
+  web_s=$(awk -v a="$s" -v b="${web_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
+  web_kb=$((kb > web_kb ? kb : web_kb))
+done
 tiles=$(find "$work/page/mosaic_files" -name '*.jpg' | wc -l)
 px=$((side * cell))
 echo "mosaic ${px} x ${px}: TIFF ${tiff_s} s, ${tiff_kb} KB peak; web page ${web_s} s, ${web_kb} KB peak, ${tiles} tiles"
