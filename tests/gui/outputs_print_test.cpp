@@ -517,10 +517,12 @@ private slots:
 
         // a top margin too small for the label and the marks: the label goes
         // below the bottom marks, and the picture stays as it was
+        QCOMPARE(Printform->lbPageNumbers->text(), QStringLiteral("Page numbers above the picture."));
         Printform->cbCutMarks->setChecked(true);
         Printform->spTop->setValue(0.2);
         const QString low = dir.filePath(QStringLiteral("low.pdf"));
         QVERIFY(printTo(low));
+        QCOMPARE(Printform->lbPageNumbers->text(), QStringLiteral("Page numbers below the picture."));
         const QList<QImage> lowPages = renderPages(pdftoppm, low, 400);
         QCOMPARE(lowPages.size(), 6);
         const PosterPiece& first = Printform->pieces[0];
