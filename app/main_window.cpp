@@ -257,6 +257,11 @@ void TForm1::buildMenu()
     ExportCellList1->setStatusTip(tr("Save each cell's place, picture, distance, flips and lock as a spreadsheet"));
     connect(ExportCellList1, &QAction::triggered, this,
             [this] { runGuarded(this, [&] { exportCellListFromWindow(*this); }); });
+    ExportWebPage1 = file->addAction(tr("Export &Web Page…"));
+    ExportWebPage1->setObjectName(QStringLiteral("ExportWebPage1"));
+    ExportWebPage1->setStatusTip(tr("Write a zoomable page of the mosaic that names each cell's picture"));
+    connect(ExportWebPage1, &QAction::triggered, this,
+            [this] { runGuarded(this, [&] { exportWebPageFromWindow(*this); }); });
     item(file, ClearAll1, "ClearAll1", "&Clear All", &TForm1::sbclsClick);
     file->addSeparator();
     item(file, Exit1, "Exit1", "&Exit", &TForm1::Exit1Click);
@@ -508,8 +513,8 @@ void TForm1::setRenderingUi(bool rendering)
     // change, and nothing may read the half-drawn mosaic as a finished one.
     for (QToolButton* b : { btnew, sbload, sbcls, btsaveimg, SpeedButton2, sbsavem })
         b->setEnabled(!rendering);
-    for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, ExportCellList1, Print1, SaveMosaic1,
-                        MissingColours1 })
+    for (QAction* a : { CreateNew1, LoadMosaic1, ClearAll1, SaveImage1, ExportCellList1, ExportWebPage1, Print1,
+                        SaveMosaic1, MissingColours1 })
         a->setEnabled(!rendering);
     // an edit drawing its cells locks the commands too, but is not a render
     const bool stoppable = rendering && m_render != nullptr;

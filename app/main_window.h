@@ -77,6 +77,7 @@ public:
     QAction* SaveMosaic1 = nullptr;
     QAction* SaveImage1 = nullptr;
     QAction* ExportCellList1 = nullptr;  // "Export Cell List…"
+    QAction* ExportWebPage1 = nullptr;   // "Export Web Page…"
     QAction* ClearAll1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Overview1 = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -345,6 +346,9 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     named(cbIndexPage, "cbIndexPage", tr("Index Page"));
     lppsize = new QLabel(tr("unknown"), GroupBox4);
     named(lppsize, "lppsize", tr("Each Page (inches)"));
+    lbPageNumbers = new QLabel(GroupBox4);
+    lbPageNumbers->setWordWrap(true);
+    named(lbPageNumbers, "lbPageNumbers", tr("Page Numbers"));
     poster->addWidget(new QLabel(tr("Pages Across"), GroupBox4), 0, 0);
     poster->addWidget(sePagesAcross, 0, 1);
     poster->addWidget(new QLabel(tr("Pages Down"), GroupBox4), 0, 2);
@@ -355,6 +359,7 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     poster->addWidget(cbIndexPage, 2, 2, 1, 2);
     poster->addWidget(new QLabel(tr("Each Page (inches)"), GroupBox4), 3, 0, 1, 2);
     poster->addWidget(lppsize, 3, 2, 1, 2);
+    poster->addWidget(lbPageNumbers, 4, 0, 1, 4);
     column->addWidget(GroupBox4);
 
     auto* buttons = new QHBoxLayout;
@@ -387,6 +392,8 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     connect(sePagesAcross, &QSpinBox::valueChanged, this, &TPrintform::btrenewClick);
     connect(sePagesDown, &QSpinBox::valueChanged, this, &TPrintform::btrenewClick);
     connect(seOverlap, &QDoubleSpinBox::valueChanged, this, &TPrintform::btrenewClick);
+    // the marks take room the page numbers may need
+    connect(cbCutMarks, &QCheckBox::toggled, this, &TPrintform::btrenewClick);
     connect(Button1, &QPushButton::clicked, this, &TPrintform::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TPrintform::Button2Click);
     connect(btrenew, &QPushButton::clicked, this, &TPrintform::btrenewClick);
@@ -493,6 +500,19 @@ void TPrintform::refreshLayout()
                                  mosaicHeight);
     topMarginInches = topMargin;
     leftMarginInches = leftMargin;
+
+    // said before printing: a page number that finds no room is left out
+    QString numbers;
+    if (poster) {
+        const TRect first = computePrintRect(topMargin, leftMargin, printerDpiX, printerDpiY, imageDpi,
+                                             pieces[0].width(), pieces[0].height());
+        if (const std::optional<int> top = pageLabelTop(target, first))
+            numbers = *top < first.Top ? tr("Page numbers above the picture.") : tr("Page numbers below the picture.");
+        else
+            numbers = tr("No room for page numbers beside the picture; a larger top margin makes room.");
+    }
+    lbPageNumbers->setText(numbers);
+    lbPageNumbers->setVisible(poster);
 }
 
 void TPrintform::spTopExit()
@@ -580,22 +600,36 @@ void TPrintform::printPoster(QPainter& painter, QPrinter& target)
         drawRasterPiece(painter, *raster, piece.source, rect);
         if (cbCutMarks->isChecked())
             drawCutMarks(painter, piece, rect);
-        // the page's number where it cannot touch the picture: above it
+        // the page's number where it cannot touch the picture or its marks:
+        // above them, else below them, else (no margin for it) not at all
         painter.save();
-        QFont font = painter.font();
-        font.setPointSizeF(8);
-        painter.setFont(font);
+        painter.setFont(pageLabelFont());
         painter.setPen(Qt::black);
-        // above the cut marks, so neither runs into the other
-        const int gap = int(std::lround((2 * kCutMarkGapMm + kCutMarkMm) / 25.4 * printerDpiY));
-        painter.drawText(QPointF(rect.Left, rect.Top - gap - painter.fontMetrics().descent()),
-                         tr("Page %1 of %2: row %3, column %4")
-                             .arg(k + 1)
-                             .arg(count)
-                             .arg(piece.row + 1)
-                             .arg(piece.column + 1));
+        if (const std::optional<int> top = pageLabelTop(target, rect))
+            painter.drawText(QPointF(rect.Left, *top + painter.fontMetrics().ascent()),
+                             tr("Page %1 of %2: row %3, column %4")
+                                 .arg(k + 1)
+                                 .arg(count)
+                                 .arg(piece.row + 1)
+                                 .arg(piece.column + 1));
         painter.restore();
     }
+}
+
+QFont TPrintform::pageLabelFont() const
+{
+    QFont font;
+    font.setPointSizeF(8);
+    return font;
+}
+
+std::optional<int> TPrintform::pageLabelTop(QPrinter& target, const TRect& rect) const
+{
+    const QFontMetrics metrics(pageLabelFont(), &target);
+    const int marksReach =
+        cbCutMarks->isChecked() ? int(std::lround((kCutMarkGapMm + kCutMarkMm) / 25.4 * printerDpiY)) : 0;
+    const int gap = int(std::lround(kCutMarkGapMm / 25.4 * printerDpiY));
+    return posterLabelTop(target.height(), rect.Top, rect.Bottom, marksReach, metrics.height(), gap);
 }
 
 void TPrintform::drawCutMarks(QPainter& painter, const PosterPiece& piece, const TRect& rect)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -107,6 +108,7 @@ public:
     QCheckBox* cbCutMarks = nullptr;
     QCheckBox* cbIndexPage = nullptr;
     QLabel* lppsize = nullptr;  // the printed size of one page's picture
+    QLabel* lbPageNumbers = nullptr;  // where the pages' labels go, or why they are left out
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* btrenew = nullptr;
@@ -148,6 +150,10 @@ private:
     void printPoster(QPainter& painter, QPrinter& target);
     void drawIndexPage(QPainter& painter, QPrinter& target);
     void drawCutMarks(QPainter& painter, const PosterPiece& piece, const TRect& rect);
+    /// The page label's font, and the top of its text for a page whose
+    /// picture lies at rect (see posterLabelTop).
+    QFont pageLabelFont() const;
+    std::optional<int> pageLabelTop(QPrinter& target, const TRect& rect) const;
 
     Session& m_session;
     std::unique_ptr<QPrinter> m_printer;

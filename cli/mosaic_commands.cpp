@@ -299,6 +299,8 @@ WebPageOptions webPageOptions(const WebArgs& args)
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error)
         options.viewerFolder = findWebViewer(self.parent_path().string(), kWebFolderFromBin);
+    // a signal while the photos are copied stops the page as it stops the render
+    options.stop = &g_stopRequested;
     return options;
 }
 

@@ -160,4 +160,16 @@ void parseSplit(const std::string& text, int& across, int& down)
     down = number(text.data() + x + 1, text.data() + text.size());
 }
 
+std::optional<int> posterLabelTop(int pageHeight, int pictureTop, int pictureBottom, int marksReach, int labelHeight,
+                                  int gap)
+{
+    const int64_t above = int64_t(pictureTop) - marksReach - gap - labelHeight;
+    if (above >= 0)
+        return int(above);
+    const int64_t below = int64_t(pictureBottom) + marksReach + gap;
+    if (below + labelHeight <= pageHeight)
+        return int(below);
+    return std::nullopt;
+}
+
 }  // namespace tsx

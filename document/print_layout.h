@@ -2,6 +2,7 @@
 // of one cell, and the rectangle on the page, as pure arithmetic.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,14 @@ int overlapPixels(double millimetres, int imageDpi);
 /// mosaic's pixels are not made: at most one page a pixel each way. The
 /// overlap never reaches past the mosaic's edge.
 std::vector<PosterPiece> posterPieces(int width, int height, int across, int down, int overlap);
+
+/// Where a poster page's label goes, in printer dots from the page's top:
+/// the top of its text, above the picture and the cut marks that reach
+/// marksReach beyond it, `gap` clear of them; below them when the top
+/// margin has no room; nothing when neither has, for a label is never
+/// printed over the picture or its marks.
+std::optional<int> posterLabelTop(int pageHeight, int pictureTop, int pictureBottom, int marksReach, int labelHeight,
+                                  int gap);
 
 /// "OUT-r2c3.ext" for the piece in row 2, column 3 (from 1) of the poster
 /// written to OUT.ext; a name without an extension gets none.

@@ -24,6 +24,14 @@ namespace fs = std::filesystem;
 constexpr const char* kViewerScript = "openseadragon/openseadragon.min.js";
 constexpr const char* kPyramidName = "mosaic";
 
+bool stopAsked(const WebPageOptions& options) { return options.stop && options.stop->load(); }
+
+void checkStop(const WebPageOptions& options)
+{
+    if (stopAsked(options))
+        throw WebPageStopped();
+}
+
 std::string cannotCreate(const std::string& folder, const std::string& reason)
 {
     return "Cannot create file " + folder + ": " + reason;
@@ -187,6 +195,9 @@ WebPageWriter::WebPageWriter(std::string folder, int width, int height, WebPageO
 
 WebPageWriter::~WebPageWriter()
 {
+    // the pyramid's tiles still being written go first, so none lands in a
+    // folder being removed
+    m_pyramid.reset();
     if (!m_committed && !m_building.empty()) {
         std::error_code ignored;
         fs::remove_all(m_building, ignored);
@@ -200,6 +211,7 @@ void WebPageWriter::writeRows(const uint8_t* first, ptrdiff_t stride, int count)
 
 void WebPageWriter::commit(const std::vector<CellRecord>& cells)
 {
+    checkStop(m_options);
     m_pyramid->finish();
     const fs::path building(m_building);
     writeText((building / (std::string(kPyramidName) + ".dzi")).string(),
@@ -209,18 +221,26 @@ void WebPageWriter::commit(const std::vector<CellRecord>& cells)
     // still names it
     const std::vector<std::string> pictures = usedPictures(cells);
     fs::create_directory(building / "photos");
+    // the copies take long for many pictures: a stop skips those not begun
+    std::atomic<size_t> done{0};
     TaskGroup group;
     for (size_t k = 0; k < pictures.size(); ++k)
         group.run([&, k] {
+            if (stopAsked(m_options))
+                return;
             std::vector<uint8_t> jpeg;
             try {
                 jpeg = photoJpeg(pictures[k], m_options.photoSide, m_options.tiles.jpegQuality);
             } catch (const std::exception&) {
-                return;
+                jpeg.clear();
             }
-            writeWholeFile((building / "photos" / (std::to_string(k) + ".jpg")).string(), jpeg);
+            if (!jpeg.empty())
+                writeWholeFile((building / "photos" / (std::to_string(k) + ".jpg")).string(), jpeg);
+            if (m_options.photoProgress)
+                m_options.photoProgress(++done, pictures.size());
         });
     group.wait();
+    checkStop(m_options);
     writeText((building / "cells.js").string(), webCellScript(cells, m_width, m_height, m_options.names, m_options.tiles));
 
     std::error_code error;
@@ -233,6 +253,8 @@ void WebPageWriter::commit(const std::vector<CellRecord>& cells)
     ::umask(mask);
     ::chmod(m_building.c_str(), 0777 & ~mask);
 
+    // the last moment a stop keeps the earlier page
+    checkStop(m_options);
     // an earlier page, or an empty folder, steps aside only now
     const fs::path target(m_folder);
     std::string old;
@@ -270,6 +292,10 @@ void WebPageSink::finished(RenderEnd end, const std::string& error)
     if (end == RenderEnd::Finished) {
         try {
             m_writer->commit(m_cells);
+        } catch (const WebPageStopped&) {
+            m_writer.reset();
+            m_next.finished(RenderEnd::Stopped, {});
+            return;
         } catch (const std::exception& ex) {
             m_writer.reset();
             m_next.finished(RenderEnd::Failed, ex.what());

@@ -14,6 +14,9 @@
 // complete, so a failed or stopped export leaves an earlier page as it was.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "document/cell_list.h"
 #include "engine/deep_zoom.h"
 #include "engine/render_sink.h"
+#include "raster/errors.h"
 
 namespace tsx {
 
@@ -33,6 +37,18 @@ struct WebPageOptions {
     std::string viewerFolder;
     DeepZoomOptions tiles;
     int photoSide = 1024;
+    /// When set and true, commit stops at its next step (a photo, the
+    /// rename) with WebPageStopped, and the page is not put in place.
+    const std::atomic<bool>* stop = nullptr;
+    /// Told (done, total) as the photos are copied, from the pool's threads.
+    std::function<void(size_t done, size_t total)> photoProgress;
+};
+
+/// A page whose writing was stopped by WebPageOptions::stop: nothing of it
+/// was put in place.
+class WebPageStopped : public Error {
+public:
+    WebPageStopped() : Error("The web page was stopped before it was complete") {}
 };
 
 /// "web" beside the executable, as a build leaves it, else the installed
@@ -60,7 +76,8 @@ public:
     /// Rows of 24-bit pixels in our order: row y at first + y × stride.
     void writeRows(const uint8_t* first, ptrdiff_t stride, int count);
     /// Finishes the pyramid, writes the photos, the cells and the page, and
-    /// puts the folder in place.
+    /// puts the folder in place; a stop asked for up to the rename raises
+    /// WebPageStopped and leaves any earlier page as it was.
     void commit(const std::vector<CellRecord>& cells);
 
 private:
@@ -73,7 +90,8 @@ private:
 
 /// Passes a render on to next, writing its bands into a web page as well;
 /// the page is committed before next hears that the render finished, and a
-/// page that cannot be finished turns the end into a failure.
+/// page that cannot be finished turns the end into a failure, or into a stop
+/// when its writer was asked to stop.
 class WebPageSink : public RenderSink {
 public:
     WebPageSink(RenderSink& next, std::unique_ptr<WebPageWriter> writer, std::vector<CellRecord> cells);

@@ -79,6 +79,10 @@ std::vector<uint8_t> encodeJpeg(const uint8_t* first, ptrdiff_t stride, int widt
         cinfo.in_color_space = JCS_EXT_BGR;
         jpeg_set_defaults(&cinfo);
         jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+        // tens of thousands of tiles: the fast transform saves a good part of
+        // the time, and below quality 90 its error is lost in the quantizing
+        if (quality < 90)
+            cinfo.dct_method = JDCT_IFAST;
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height) {
             JSAMPROW row = const_cast<JSAMPROW>(first + ptrdiff_t(cinfo.next_scanline) * stride);
@@ -129,21 +133,66 @@ void writeTile(const std::string& fileName, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-// One level's strip: the rows of the tile row being gathered, from the
-// overlap above it, and the first row of a pair waiting to be halved into
-// the level below.
+namespace {
+
+// Rows a and b of a level halved into one row of the level below, of `width`
+// pixels; b == a halves across only (an odd last row).
+void halveRows(const uint8_t* a, const uint8_t* b, int sourceWidth, uint8_t* out, int width)
+{
+    // a block at a time: the rows' sums first, in a loop the compiler
+    // vectorizes, then the neighbours across
+    constexpr int kBlock = 256;  // source pixels, even
+    uint16_t sums[kBlock * 3];
+    const int paired = sourceWidth / 2 * 2;
+    for (int x0 = 0; x0 < paired; x0 += kBlock) {
+        const int n = std::min(kBlock, paired - x0);
+        const uint8_t* p = a + 3 * x0;
+        const uint8_t* q = b + 3 * x0;
+        for (int i = 0; i < 3 * n; ++i)
+            sums[i] = uint16_t(p[i] + q[i]);
+        uint8_t* o = out + 3 * (x0 / 2);
+        for (int k = 0; k < 3 * n / 2; k += 3) {
+            const uint16_t* s = sums + 2 * k;
+            o[k] = uint8_t((s[0] + s[3] + 2) >> 2);
+            o[k + 1] = uint8_t((s[1] + s[4] + 2) >> 2);
+            o[k + 2] = uint8_t((s[2] + s[5] + 2) >> 2);
+        }
+    }
+    if (paired / 2 < width) {
+        // a last column without a partner is paired with itself
+        const uint8_t* p = a + 3 * paired;
+        const uint8_t* q = b + 3 * paired;
+        uint8_t* o = out + 3 * (paired / 2);
+        for (int c = 0; c < 3; ++c)
+            o[c] = uint8_t((2 * p[c] + 2 * q[c] + 2) >> 2);
+    }
+}
+
+// Rows of this many bytes and more are halved side by side on the pool.
+constexpr size_t kParallelHalvingBytes = size_t(4) << 20;
+
+}  // namespace
+
+// One level's strips: the rows of the tile row being gathered, from the
+// overlap above it, in one; the tile row before it in the other while its
+// tiles are still being written on the pool. And the first row of a pair
+// waiting to be halved into the level below.
 struct DeepZoomWriter::Level {
     int number = 0;
     DeepZoomLevel size;
     size_t rowBytes = 0;
-    std::vector<uint8_t> strip;
-    int stripFirst = 0;  // the image row strip row 0 holds
+    std::vector<uint8_t> strips[2];
+    int current = 0;     // the strip being gathered
+    int stripFirst = 0;  // the image row the gathered strip's row 0 holds
     int received = 0;    // rows of this level so far
     int tileRow = 0;     // the next tile row to write
     std::vector<uint8_t> pending;
     bool hasPending = false;
+    std::vector<uint8_t> halves;  // rows made for the level below, reused
+    // last, so a level going away waits for its tiles before its strips go
+    std::unique_ptr<TaskGroup> writing[2];
 
-    uint8_t* stripRow(int y) { return strip.data() + size_t(y - stripFirst) * rowBytes; }
+    uint8_t* stripRow(int y) { return strips[current].data() + size_t(y - stripFirst) * rowBytes; }
 };
 
 DeepZoomWriter::DeepZoomWriter(std::string folder, int width, int height, const DeepZoomOptions& options)
@@ -156,7 +205,12 @@ DeepZoomWriter::DeepZoomWriter(std::string folder, int width, int height, const 
         level->number = int(l);
         level->size = sizes[l];
         level->rowBytes = size_t(sizes[l].width) * 3;
-        level->strip.resize(level->rowBytes * size_t(std::min(sizes[l].height, options.tileSize + 2 * options.overlap)));
+        const size_t stripBytes =
+            level->rowBytes * size_t(std::min(sizes[l].height, options.tileSize + 2 * options.overlap));
+        level->strips[0].resize(stripBytes);
+        // a level of one tile row never hands its strip over
+        if (sizes[l].rows > 1)
+            level->strips[1].resize(stripBytes);
         level->pending.resize(level->rowBytes);
         makeFolder(m_folder + "/" + std::to_string(l));
         m_levels.push_back(std::move(level));
@@ -167,64 +221,105 @@ DeepZoomWriter::~DeepZoomWriter() = default;
 
 void DeepZoomWriter::writeRows(const uint8_t* first, ptrdiff_t stride, int count)
 {
-    for (int y = 0; y < count; ++y)
-        addRow(m_levels.size() - 1, first + ptrdiff_t(y) * stride);
+    if (count > 0)
+        addRows(m_levels.size() - 1, first, stride, count);
 }
 
-void DeepZoomWriter::addRow(size_t index, const uint8_t* row)
+void DeepZoomWriter::addRows(size_t index, const uint8_t* first, ptrdiff_t stride, int count)
 {
     Level& v = *m_levels[index];
-    const int tile = m_options.tileSize, overlap = m_options.overlap;
-    std::memcpy(v.stripRow(v.received), row, v.rowBytes);
-    ++v.received;
+    auto row = [&](int k) { return first + ptrdiff_t(k) * stride; };
 
-    // the level below gets a row for every two of this one
+    // the level below gets a row for every two of this one, made before the
+    // rows go into the strip, so the pending row and these rows are at hand
+    int halves = 0;
     if (index > 0) {
         Level& below = *m_levels[index - 1];
-        const int w = v.size.width;
-        if (!v.hasPending) {
-            std::memcpy(v.pending.data(), row, v.rowBytes);
-            v.hasPending = true;
+        halves = (count + (v.hasPending ? 1 : 0)) / 2;
+        v.halves.resize(size_t(halves) * below.rowBytes);
+        // with a pending row the pairs are (pending, 0), (1, 2), ...; else (0, 1), ...
+        auto make = [&](int h) {
+            const uint8_t* a = v.hasPending ? (h == 0 ? v.pending.data() : row(2 * h - 1)) : row(2 * h);
+            const uint8_t* b = v.hasPending ? row(2 * h) : row(2 * h + 1);
+            halveRows(a, b, v.size.width, v.halves.data() + size_t(h) * below.rowBytes, below.size.width);
+        };
+        if (size_t(halves) * v.rowBytes >= kParallelHalvingBytes && halves > 1) {
+            const int parts = std::min(halves, 2 * poolThreads());
+            TaskGroup group;
+            for (int part = 0; part < parts; ++part)
+                group.run([&, part] {
+                    for (int h = halves * part / parts; h < halves * (part + 1) / parts; ++h)
+                        make(h);
+                });
+            group.wait();
         } else {
-            std::vector<uint8_t> half(below.rowBytes);
-            const uint8_t* a = v.pending.data();
-            const uint8_t* b = row;
-            for (int x = 0; x < below.size.width; ++x) {
-                const int x0 = 2 * x, x1 = std::min(2 * x + 1, w - 1);
-                for (int c = 0; c < 3; ++c)
-                    half[size_t(x) * 3 + size_t(c)] =
-                        uint8_t((a[x0 * 3 + c] + a[x1 * 3 + c] + b[x0 * 3 + c] + b[x1 * 3 + c] + 2) >> 2);
-            }
-            v.hasPending = false;
-            addRow(index - 1, half.data());
+            for (int h = 0; h < halves; ++h)
+                make(h);
         }
+        // an odd row left over waits for its partner
+        const int used = 2 * halves - (v.hasPending ? 1 : 0);
+        v.hasPending = used < count;
+        if (v.hasPending)
+            std::memcpy(v.pending.data(), row(count - 1), v.rowBytes);
     }
 
+    // into the strip, a tile row's worth at a time
+    const int tile = m_options.tileSize, overlap = m_options.overlap;
+    for (int k = 0; k < count;) {
+        const int tileEnd = std::min(v.size.height, (v.tileRow + 1) * tile + overlap);
+        const int take = std::min(count - k, tileEnd - v.received);
+        for (int j = 0; j < take; ++j)
+            std::memcpy(v.stripRow(v.received + j), row(k + j), v.rowBytes);
+        v.received += take;
+        k += take;
+        if (v.received == tileEnd)
+            writeTileRow(v);
+    }
+
+    if (halves > 0)
+        addRows(index - 1, v.halves.data(), ptrdiff_t(m_levels[index - 1]->rowBytes), halves);
+}
+
+void DeepZoomWriter::writeTileRow(Level& v)
+{
+    const int tile = m_options.tileSize, overlap = m_options.overlap;
     const int tileTop = std::max(0, v.tileRow * tile - overlap);
-    const int tileEnd = std::min(v.size.height, (v.tileRow + 1) * tile + overlap);
-    if (v.received < tileEnd)
-        return;
-    const int rows = tileEnd - tileTop;
+    const int rows = v.received - tileTop;
+    const uint8_t* strip = v.stripRow(tileTop);
     const std::string prefix = m_folder + "/" + std::to_string(v.number) + "/";
-    TaskGroup group;
+    const int tileRow = v.tileRow;
+    // The tiles are written on the pool while the rows that follow are
+    // gathered into the other strip, and the mosaic drawn meanwhile.
+    auto group = std::make_unique<TaskGroup>();
     for (int col = 0; col < v.size.columns; ++col) {
-        group.run([&, col] {
-            const int left = std::max(0, col * tile - overlap);
-            const int right = std::min(v.size.width, (col + 1) * tile + overlap);
-            const std::vector<uint8_t> jpeg =
-                encodeJpeg(v.stripRow(tileTop) + size_t(left) * 3, ptrdiff_t(v.rowBytes), right - left, rows,
-                           m_options.jpegQuality);
-            writeTile(prefix + std::to_string(col) + "_" + std::to_string(v.tileRow) + ".jpg", jpeg);
+        group->run([this, &v, strip, rows, prefix, tileRow, col] {
+            const int tileSize = m_options.tileSize, over = m_options.overlap;
+            const int left = std::max(0, col * tileSize - over);
+            const int right = std::min(v.size.width, (col + 1) * tileSize + over);
+            const std::vector<uint8_t> jpeg = encodeJpeg(strip + size_t(left) * 3, ptrdiff_t(v.rowBytes),
+                                                         right - left, rows, m_options.jpegQuality);
+            writeTile(prefix + std::to_string(col) + "_" + std::to_string(tileRow) + ".jpg", jpeg);
         });
     }
-    group.wait();
-    // the next tile row starts with the overlap above it
-    const int nextFirst = std::max(0, (v.tileRow + 1) * tile - overlap);
+    ++v.tileRow;
+    if (v.tileRow >= v.size.rows) {
+        v.writing[v.current] = std::move(group);
+        return;
+    }
+    // the next tile row starts with the overlap above it, in the other strip
+    // once the tiles made from that one are written
+    const int other = 1 - v.current;
+    if (v.writing[other]) {
+        v.writing[other]->wait();
+        v.writing[other].reset();
+    }
+    const int nextFirst = std::max(0, v.tileRow * tile - overlap);
     const int kept = v.received - nextFirst;
     if (kept > 0)
-        std::memmove(v.strip.data(), v.stripRow(nextFirst), size_t(kept) * v.rowBytes);
+        std::memcpy(v.strips[other].data(), v.stripRow(nextFirst), size_t(kept) * v.rowBytes);
+    v.writing[v.current] = std::move(group);
+    v.current = other;
     v.stripFirst = nextFirst;
-    ++v.tileRow;
 }
 
 void DeepZoomWriter::finish()
@@ -236,15 +331,16 @@ void DeepZoomWriter::finish()
             continue;
         Level& below = *m_levels[index - 1];
         std::vector<uint8_t> half(below.rowBytes);
-        const uint8_t* a = v.pending.data();
-        for (int x = 0; x < below.size.width; ++x) {
-            const int x0 = 2 * x, x1 = std::min(2 * x + 1, v.size.width - 1);
-            for (int c = 0; c < 3; ++c)
-                half[size_t(x) * 3 + size_t(c)] = uint8_t((a[x0 * 3 + c] + a[x1 * 3 + c] + 1) >> 1);
-        }
+        halveRows(v.pending.data(), v.pending.data(), v.size.width, half.data(), below.size.width);
         v.hasPending = false;
-        addRow(index - 1, half.data());
+        addRows(index - 1, half.data(), ptrdiff_t(below.rowBytes), 1);
     }
+    for (const auto& v : m_levels)
+        for (std::unique_ptr<TaskGroup>& group : v->writing)
+            if (group) {
+                group->wait();
+                group.reset();
+            }
     for (const auto& v : m_levels)
         if (v->received != v->size.height)
             throw EInvalidGraphicOperation(

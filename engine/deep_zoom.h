@@ -1,6 +1,6 @@
 // A Deep Zoom image written as the mosaic is drawn: the rows come in from
 // the top, a band at a time, and every level of the pyramid is made from the
-// one above it by 2 × 2 averaging while they pass, so memory is a strip of
+// one above it by 2 × 2 averaging while they pass, so memory is two strips of
 // one tile row per level, never a whole level. Tiles are JPEG files
 // <folder>/<level>/<column>_<row>.jpg; level 0 is 1 × 1 and the last level
 // is the image itself, each level half the one after it, rounded up.
@@ -45,15 +45,17 @@ public:
     DeepZoomWriter& operator=(const DeepZoomWriter&) = delete;
 
     /// The next count rows of the image, 24-bit in our order; row y at
-    /// first + y × stride. Tiles are written as their rows become complete,
-    /// several at once on the process's pool.
+    /// first + y × stride. Tiles are written on the process's pool as their
+    /// rows become complete, while the caller goes on: a level holds a
+    /// second strip for the tile row whose tiles are being written.
     void writeRows(const uint8_t* first, ptrdiff_t stride, int count);
     /// Writes what the last rows left: once every row is in, the pyramid is whole.
     void finish();
 
 private:
     struct Level;
-    void addRow(size_t level, const uint8_t* row);
+    void addRows(size_t level, const uint8_t* first, ptrdiff_t stride, int count);
+    void writeTileRow(Level& level);
 
     std::string m_folder;
     DeepZoomOptions m_options;

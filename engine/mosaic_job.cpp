@@ -1,5 +1,9 @@
 #include "engine/mosaic_job.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 
 #include "raster/byte_io.h"
@@ -202,9 +206,36 @@ void adjustColours(TDIB& raster, int redOffset, int greenOffset, int blueOffset,
     if (toGrey)
         raster.Greyscale(24);
     const int width = raster.Width();
+#if defined(__SSE2__)
+    // Every cell's pixels pass here: sixteen bytes at a time, a shift that
+    // saturates at 0 and 255 is the table's clamped sum, byte for byte. The
+    // offsets repeat every three bytes, so three registers cover 48 bytes.
+    alignas(16) uint8_t up[48], down[48];
+    const int offsets[3] = { blueOffset, greenOffset, redOffset };
+    for (int k = 0; k < 48; ++k) {
+        up[k] = uint8_t(std::clamp(offsets[k % 3], 0, 255));
+        down[k] = uint8_t(std::clamp(-offsets[k % 3], 0, 255));
+    }
+    __m128i add[3], sub[3];
+    for (int k = 0; k < 3; ++k) {
+        add[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(up + 16 * k));
+        sub[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(down + 16 * k));
+    }
+    const int wholeBlocks = width * 3 / 48;
+#endif
     for (int y = 0; y < raster.Height(); ++y) {
         uint8_t* p = raster.RowPointer(y);
-        for (int x = 0; x < width; ++x, p += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        for (int block = 0; block < wholeBlocks; ++block, p += 48, x += 16) {
+            for (int k = 0; k < 3; ++k) {
+                __m128i* at = reinterpret_cast<__m128i*>(p + 16 * k);
+                const __m128i v = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_subs_epu8(_mm_adds_epu8(v, add[k]), sub[k]));
+            }
+        }
+#endif
+        for (; x < width; ++x, p += 3) {
             p[0] = blue[p[0]];
             p[1] = green[p[1]];
             p[2] = red[p[2]];

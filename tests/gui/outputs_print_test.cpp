@@ -514,6 +514,32 @@ private slots:
         const QList<QImage> barePages = renderPages(pdftoppm, bare, 400);
         QCOMPARE(barePages.size(), 6);
         QVERIFY(darkest(barePages[0], 148, 152, 35) > 240);
+
+        // a top margin too small for the label and the marks: the label goes
+        // below the bottom marks, and the picture stays as it was
+        QCOMPARE(Printform->lbPageNumbers->text(), QStringLiteral("Page numbers above the picture."));
+        Printform->cbCutMarks->setChecked(true);
+        Printform->spTop->setValue(0.2);
+        const QString low = dir.filePath(QStringLiteral("low.pdf"));
+        QVERIFY(printTo(low));
+        QCOMPARE(Printform->lbPageNumbers->text(), QStringLiteral("Page numbers below the picture."));
+        const QList<QImage> lowPages = renderPages(pdftoppm, low, 400);
+        QCOMPARE(lowPages.size(), 6);
+        const PosterPiece& first = Printform->pieces[0];
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                QVERIFY2(close(dot(lowPages[0], 50 + x, 20 + y), mosaicPixel(x, y), 2),
+                         qPrintable(QStringLiteral("page pixel %1,%2").arg(x).arg(y)));
+        // nothing over the top edge but the marks; the label under the
+        // bottom marks (at 20 + 120 + 30 dots and below)
+        for (int y = 0; y < 14; ++y)
+            QVERIFY(darkest(lowPages[0], 55, 145, y) > 240);
+        int labelInk = 255;
+        for (int y = 175; y < 195; ++y)
+            labelInk = std::min(labelInk, darkest(lowPages[0], 50, 150, y));
+        QVERIFY(labelInk < 160);
+        for (int y = 141; y < 170; ++y)
+            QVERIFY(darkest(lowPages[0], 55, 145, y) > 240);
     }
 
     void aPieceIsItsRectangleStretchedAsTheWholeWouldBe()

@@ -1,16 +1,26 @@
 // The Deep Zoom pyramid against the layout viewers expect: level sizes
 // halving and rounding up down to 1 x 1, tile counts, tile sizes with their
-// overlap, and pixels that average the level above.
+// overlap, and pixels that average the level above; and the web page made
+// from it, stopped before it is put in place.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "batch_tool_support.h"
+#include "document/web_page.h"
 #include "engine/deep_zoom.h"
 #include "imageio/picture.h"
 #include "raster/byte_io.h"
@@ -133,6 +143,133 @@ TEST_F(BatchToolTest, AWebPageLeavesTheMosaicAsItWasAndRefusesAFolderOfOtherFile
     EXPECT_EQ(run("render --quiet --project '" + path("a.tsx") + "' --web '" + path("mine") + "'"), 1);
     EXPECT_NE(m_err.find("holds other files"), std::string::npos) << m_err;
     EXPECT_EQ(slurp(path("mine") + "/notes.txt"), "keep");
+}
+
+// A stop asked for while the photos are copied, as a signal asks the batch
+// tool: the page is not put in place, an earlier one stays, nothing half
+// made is left, and the render's sink hears a stop, not a success.
+TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
+{
+    const fs::path viewer = fs::path(TESSERIX_BINARY_DIR) / "web";
+    if (!fs::exists(viewer / "index.html"))
+        GTEST_SKIP() << "the web page viewer is not in this build (run scripts/deps.sh)";
+    const fs::path dir = fs::temp_directory_path() / ("tesserix-page-stop-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<CellRecord> cells;
+    for (int k = 0; k < 6; ++k) {
+        CellRecord cell;
+        cell.col = k % 3, cell.row = k / 3;
+        cell.x = cell.col * 10, cell.y = cell.row * 10, cell.width = cell.height = 10;
+        cell.path = (dir / ("p" + std::to_string(k) + ".bmp")).string();
+        TDIB picture;
+        picture.Allocate(40, 30, 24);
+        picture.WriteBmp(cell.path);
+        cells.push_back(cell);
+    }
+    TDIB image;
+    image.Allocate(30, 20, 24);
+    const std::string page = (dir / "page").string();
+    WebPageOptions options;
+    options.viewerFolder = viewer.string();
+    {
+        WebPageWriter earlier(page, 30, 20, options);
+        earlier.writeRows(image.ScanLine(0), -ptrdiff_t(image.WidthBytes()), 20);
+        earlier.commit(cells);
+    }
+    const std::vector<uint8_t> before = readWholeFile(page + "/cells.js");
+
+    struct Ending : RenderSink {
+        RenderEnd end = RenderEnd::Failed;
+        std::string error = "not told";
+        void finished(RenderEnd how, const std::string& text) override { end = how, error = text; }
+    };
+    for (const size_t stopAfter : {size_t(2), size_t(0)}) {
+        SCOPED_TRACE(stopAfter ? "during the photos" : "before the commit");
+        std::atomic<bool> stop{stopAfter == 0};
+        std::atomic<size_t> copied{0};
+        options.names = WebNames::None;
+        options.stop = &stop;
+        options.photoProgress = [&](size_t done, size_t total) {
+            EXPECT_EQ(total, cells.size());
+            ++copied;
+            if (done == stopAfter)
+                stop = true;
+        };
+        Ending next;
+        {
+            WebPageSink sink(next, std::make_unique<WebPageWriter>(page, 30, 20, options), cells);
+            sink.bandFinished(image, 0, 20);
+            sink.finished(RenderEnd::Finished, {});
+        }
+        EXPECT_EQ(next.end, RenderEnd::Stopped);
+        EXPECT_EQ(next.error, "");
+        EXPECT_LT(copied.load(), cells.size());
+        EXPECT_TRUE(readWholeFile(page + "/cells.js") == before);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+    fs::remove_all(dir);
+}
+
+// Ctrl+C while the page's photos are copied, long after the render ended:
+// the tool says it was interrupted, and neither the page nor a half of it
+// is left.
+TEST_F(BatchToolTest, AnInterruptWhileThePhotosAreCopiedLeavesNoPage)
+{
+    if (!fs::exists(fs::path(TESSERIX_BINARY_DIR) / "web" / "openseadragon"))
+        GTEST_SKIP() << "the web page viewer is not in this build (run scripts/deps.sh)";
+    // pictures large enough that copying them takes a while
+    fs::create_directories(m_dir / "big");
+    constexpr int kPictures = 30;
+    TDIB picture;
+    picture.Allocate(2000, 1500, 24);
+    for (int k = 0; k < kPictures; ++k) {
+        for (int y = 0; y < 1500; ++y) {
+            uint8_t* p = picture.RowPointer(y);
+            for (int x = 0; x < 2000; ++x, p += 3)
+                p[0] = uint8_t(x + 8 * k), p[1] = uint8_t(y ^ x), p[2] = uint8_t(9 * k);
+        }
+        writeWholeFile(path("big/b" + std::to_string(k) + ".jpg"),
+                       encodeJpeg(picture.ScanLine(0), -ptrdiff_t(picture.WidthBytes()), 2000, 1500, 90));
+    }
+    const std::string page = path("page");
+    const std::string args = "make --quiet --seed 2 --use-all --rows 16 --cols 16 --cell-width 24 --cell-height 24 "
+                             "--source '" + path("source.bmp") + "' --images '" + path("big") + "' --web '" + page + "'";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+        ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args).c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    auto copyingPhotos = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(m_dir, ignored))
+            if (entry.path().filename().string().rfind(".page.tmp-", 0) == 0 &&
+                fs::exists(entry.path() / "photos", ignored))
+                return true;
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while (!copyingPhotos() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ended, 0) << "the tool ended before the signal: " << slurp(path("err.txt"));
+    ::kill(child, SIGINT);
+    if (ended == 0) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << slurp(path("err.txt"));
+    EXPECT_NE(slurp(path("err.txt")).find("Interrupted"), std::string::npos) << slurp(path("err.txt"));
+    EXPECT_FALSE(fs::exists(page));
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -197,6 +198,30 @@ TEST(AdjustColours, ShiftsEachChannelAndClamps)
     adjustColours(dib, 10, 0, -10, true);
     EXPECT_EQ((test::Colour{dib.ScanLine(0)[2], dib.ScanLine(0)[1], dib.ScanLine(0)[0]}),
               (test::Colour{uint8_t(g + 10), uint8_t(g), uint8_t(g - 10)}));
+}
+
+// Rows long enough for the sixteen-bytes-at-a-time shift, with every width's
+// tail, agree with the clamped sum byte for byte, whatever the offsets' signs.
+TEST(AdjustColours, WideRowsShiftAsThePixelByPixelSum)
+{
+    const int offsets[][3] = {{0, 0, 0}, {1, -1, 255}, {-256, 256, 77}, {-255, 3, -128}, {300, -300, 0}};
+    for (const int width : {15, 16, 17, 31, 47, 48, 49, 100}) {
+        TDIB original;
+        original.Allocate(width, 3, 24);
+        for (int y = 0; y < 3; ++y) {
+            uint8_t* p = original.RowPointer(y);
+            for (int i = 0; i < 3 * width; ++i)
+                p[i] = uint8_t((i * 37 + y * 101) % 256);
+        }
+        for (const auto& o : offsets) {
+            TDIB dib = original;
+            adjustColours(dib, o[2], o[1], o[0], false);
+            for (int y = 0; y < 3; ++y)
+                for (int i = 0; i < 3 * width; ++i)
+                    ASSERT_EQ(dib.ScanLine(y)[i], clampByte(original.ScanLine(y)[i] + std::clamp(o[i % 3], -256, 256)))
+                        << "width " << width << ", row " << y << ", byte " << i << ", offset " << o[i % 3];
+        }
+    }
 }
 
 }  // namespace

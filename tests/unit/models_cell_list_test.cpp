@@ -2,12 +2,14 @@
 // placement and the pixels it claims to describe.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "batch_tool_support.h"
+#include "csv_reader.h"
 #include "document/cell_list.h"
 #include "document/project_file.h"
 #include "imageio/picture.h"
@@ -17,49 +19,15 @@ namespace tsx {
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = test::CsvRows;
 
-// A strict reader of comma-separated values: quoted fields with doubled
-// quotes, CR LF line ends; anything else fails the test.
+// The list as a spreadsheet reads it; anything malformed fails the test.
 Rows parseCsv(const std::string& text)
 {
-    Rows rows(1);
-    std::string field;
-    bool quoted = false, fieldStarted = false;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const char ch = text[k];
-        if (quoted) {
-            if (ch == '"' && k + 1 < text.size() && text[k + 1] == '"') {
-                field += '"';
-                ++k;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == '"' && !fieldStarted) {
-            quoted = fieldStarted = true;
-        } else if (ch == ',') {
-            rows.back().push_back(field);
-            field.clear();
-            fieldStarted = false;
-        } else if (ch == '\r') {
-            EXPECT_TRUE(k + 1 < text.size() && text[k + 1] == '\n') << "a CR without LF at " << k;
-            rows.back().push_back(field);
-            field.clear();
-            fieldStarted = false;
-            rows.emplace_back();
-            ++k;
-        } else {
-            EXPECT_NE(ch, '\n') << "a bare line feed at " << k;
-            field += ch;
-            fieldStarted = true;
-        }
-    }
-    EXPECT_FALSE(quoted) << "a quote left open";
-    EXPECT_TRUE(rows.back().empty() && field.empty()) << "the last line has no line end";
-    rows.pop_back();
-    return rows;
+    std::string problem;
+    const std::optional<Rows> rows = test::readCsv(text, &problem);
+    EXPECT_TRUE(rows.has_value()) << problem;
+    return rows.value_or(Rows{});
 }
 
 class CellListTest : public BatchToolTest {

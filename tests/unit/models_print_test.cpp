@@ -2,6 +2,7 @@
 
 #include <array>
 #include <clocale>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -167,6 +168,30 @@ TEST(PosterLayout, PieceNamesAndTheSplitOption)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "--split 3x: give pages across and down as CxR, each 1 to 20, such as 3x2");
     }
+}
+
+// A 600 dpi page 6600 dots high, the picture's marks reaching 177 dots past
+// it, a label of 100 dots kept 35 clear: it needs 312 dots (0.52 in) above.
+TEST(PosterLayout, APageLabelNeverLiesOnThePictureOrItsMarks)
+{
+    const int page = 6600, reach = 177, label = 100, gap = 35;
+    // room above: the label's bottom is gap above the marks' top
+    EXPECT_EQ(posterLabelTop(page, 400, 6000, reach, label, gap), std::optional<int>(400 - reach - gap - label));
+    EXPECT_EQ(posterLabelTop(page, 312, 6000, reach, label, gap), std::optional<int>(0));
+    // a small top margin sends it below the picture's bottom marks
+    EXPECT_EQ(posterLabelTop(page, 240, 6000, reach, label, gap), std::optional<int>(6000 + reach + gap));
+    // no room either side: none, rather than over the picture or off the page
+    EXPECT_EQ(posterLabelTop(page, 240, 6400, reach, label, gap), std::nullopt);
+    EXPECT_EQ(posterLabelTop(page, 0, 9000, reach, label, gap), std::nullopt);
+    // without cut marks the label may come as close as the gap
+    EXPECT_EQ(posterLabelTop(page, 240, 6000, 0, label, gap), std::optional<int>(105));
+    for (int top = 0; top < 700; top += 7)
+        for (int bottom : {top + 10, 5000, 6500, 7000})
+            if (const std::optional<int> at = posterLabelTop(page, top, bottom, reach, label, gap)) {
+                EXPECT_GE(*at, 0);
+                EXPECT_LE(*at + label, page);
+                EXPECT_TRUE(*at + label + gap <= top - reach || *at >= bottom + reach + gap) << top << " " << bottom;
+            }
 }
 
 }  // namespace
