@@ -67,6 +67,8 @@ public:
     void rasterRowsChanged(int first, int end);
     /// All of the raster shown may have changed.
     void rasterChanged();
+    /// True while halved copies for reduced views are still being made.
+    bool reducing() const { return m_pyramid.stale(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
