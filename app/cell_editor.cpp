@@ -130,15 +130,18 @@ protected:
         const QRect area = event->rect();
         const QPointF from = view->toRaster(QPointF(area.topLeft()));
         const QPointF to = view->toRaster(QPointF(area.left() + area.width(), area.top() + area.height()));
-        const int c0 = std::max(0, int(from.x()) / s.cellWidth), c1 = std::min(s.cols - 1, int(to.x()) / s.cellWidth);
-        const int r0 = std::max(0, int(from.y()) / s.cellHeight), r1 = std::min(s.rows - 1, int(to.y()) / s.cellHeight);
+        const int c0 = std::max(0, int(from.x()) / s.cellWidth),
+                  c1 = std::min(s.cols - 1, int(to.x()) / s.cellWidth);
+        const int r0 = std::max(0, int(from.y()) / s.cellHeight),
+                  r1 = std::min(s.rows - 1, int(to.y()) / s.cellHeight);
         QPainter painter(this);
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
                 // the cell's edges on the screen, so neighbours share them at any zoom
-                const QRectF edges = view->toWidget(QRectF(c * s.cellWidth, r * s.cellHeight, s.cellWidth, s.cellHeight));
+                const QRectF edges
+                    = view->toWidget(QRectF(c * s.cellWidth, r * s.cellHeight, s.cellWidth, s.cellHeight));
                 const QRect cell(QPoint(int(std::lround(edges.left())), int(std::lround(edges.top()))),
-                                 QPoint(int(std::lround(edges.right())) - 1, int(std::lround(edges.bottom())) - 1));
+                    QPoint(int(std::lround(edges.right())) - 1, int(std::lround(edges.bottom())) - 1));
                 if (cell.isEmpty())
                     continue;
                 if (m_editor.m_selection.count({ c, r })) {
@@ -156,8 +159,8 @@ protected:
                 }
                 // over the outline, so a selected locked cell still shows it
                 if (m_editor.m_session.marks.locked.count({ c, r })) {
-                    const int side = std::min({ std::max(4, std::min(cell.width(), cell.height()) / 4), cell.width(),
-                                                cell.height() });
+                    const int side = std::min({ std::max(4, std::min(cell.width(), cell.height()) / 4),
+                        cell.width(), cell.height() });
                     painter.fillRect(QRect(cell.right() - side + 1, cell.top(), side, side), QColor(255, 190, 0));
                     if (side > 2) {
                         painter.setPen(Qt::black);
@@ -823,7 +826,8 @@ void CellEditor::pixelsChanged(const std::vector<CellChange>& cells)
     // the reduced copies of the view are made again for these rows only
     const MosaicSettings& s = m_session.job.settings;
     for (const CellChange& change : cells)
-        m_window.ddmainimg->rasterRowsChanged(change.cell.row * s.cellHeight, (change.cell.row + 1) * s.cellHeight);
+        m_window.ddmainimg->rasterRowsChanged(
+            change.cell.row * s.cellHeight, (change.cell.row + 1) * s.cellHeight);
 }
 
 void CellEditor::afterChange()

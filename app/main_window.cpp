@@ -155,7 +155,8 @@ void TForm1::placeAtStart()
     if (restoreWindowPlace(*this, QLatin1String(kMainPlaceKey)))
         return;
     // not less than the toolbar and the status bar's texts take
-    const QSize least = QSize(std::max(601, statusBar()->sizeHint().width()), 421).expandedTo(minimumSizeHint());
+    const QSize least
+        = QSize(std::max(601, statusBar()->sizeHint().width()), 421).expandedTo(minimumSizeHint());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         resize(least);
@@ -181,8 +182,8 @@ void TForm1::buildZoom()
     connect(ZoomOut1, &QAction::triggered, zoomController, &ZoomController::zoomOut);
     connect(FitToWindow1, &QAction::triggered, zoomController, &ZoomController::fitToWindow);
     connect(ActualSize1, &QAction::triggered, zoomController, &ZoomController::actualSize);
-    for (auto [button, action] : { std::pair{ sbzoomin, ZoomIn1 }, std::pair{ sbzoomout, ZoomOut1 },
-                                   std::pair{ sbzoomfit, FitToWindow1 }, std::pair{ sbzoomactual, ActualSize1 } })
+    for (auto [button, action] : { std::pair { sbzoomin, ZoomIn1 }, std::pair { sbzoomout, ZoomOut1 },
+             std::pair { sbzoomfit, FitToWindow1 }, std::pair { sbzoomactual, ActualSize1 } })
         connect(button, &QToolButton::clicked, action, &QAction::trigger);
 
     zoomLabel = new QLabel(statusBar());
@@ -201,7 +202,8 @@ void TForm1::showZoom(double zoom)
 {
     const double percent = zoom * 100;
     // whole percents, with a decimal where the view is far reduced
-    const QString number = percent >= 10 ? QString::number(std::lround(percent)) : QString::number(percent, 'f', 1);
+    const QString number
+        = percent >= 10 ? QString::number(std::lround(percent)) : QString::number(percent, 'f', 1);
     zoomLabel->setText(tr("%1%").arg(number));
     ZoomIn1->setEnabled(zoom < zoomController->maximumZoom() * (1 - 1e-9));
     ZoomOut1->setEnabled(zoom > zoomController->minimumZoom() * (1 + 1e-9));
@@ -286,10 +288,14 @@ void TForm1::buildToolbar()
         target->setToolTip(tr("%1 (%2)").arg(text, keys));
         target->setAccessibleName(text);
     };
-    zoomButton(sbzoomin, "sbzoomin", "zoom_in", tr("Zoom In"), QKeySequence(QKeySequence::ZoomIn).toString(QKeySequence::NativeText));
-    zoomButton(sbzoomout, "sbzoomout", "zoom_out", tr("Zoom Out"), QKeySequence(QKeySequence::ZoomOut).toString(QKeySequence::NativeText));
-    zoomButton(sbzoomfit, "sbzoomfit", "zoom_fit", tr("Fit to Window"), QKeySequence(Qt::CTRL | Qt::Key_0).toString(QKeySequence::NativeText));
-    zoomButton(sbzoomactual, "sbzoomactual", "zoom_actual", tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomin, "sbzoomin", "zoom_in", tr("Zoom In"),
+        QKeySequence(QKeySequence::ZoomIn).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomout, "sbzoomout", "zoom_out", tr("Zoom Out"),
+        QKeySequence(QKeySequence::ZoomOut).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomfit, "sbzoomfit", "zoom_fit", tr("Fit to Window"),
+        QKeySequence(Qt::CTRL | Qt::Key_0).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomactual, "sbzoomactual", "zoom_actual", tr("Actual Size"),
+        QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
@@ -387,14 +393,15 @@ void TForm1::buildMenu()
         target->setStatusTip(tip);
     };
     zoomAction(ZoomIn1, "ZoomIn1", tr("Zoom &In"), "zoom_in",
-               { QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal) },
-               tr("Show the mosaic larger"));
+        { QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal) },
+        tr("Show the mosaic larger"));
     zoomAction(ZoomOut1, "ZoomOut1", tr("Zoom &Out"), "zoom_out", { QKeySequence(QKeySequence::ZoomOut) },
-               tr("Show the mosaic smaller"));
-    zoomAction(FitToWindow1, "FitToWindow1", tr("&Fit to Window"), "zoom_fit", { QKeySequence(Qt::CTRL | Qt::Key_0) },
-               tr("Show the whole mosaic in the window, following its size"));
-    zoomAction(ActualSize1, "ActualSize1", tr("&Actual Size"), "zoom_actual", { QKeySequence(Qt::CTRL | Qt::Key_1) },
-               tr("Show one mosaic pixel on each screen pixel"));
+        tr("Show the mosaic smaller"));
+    zoomAction(FitToWindow1, "FitToWindow1", tr("&Fit to Window"), "zoom_fit",
+        { QKeySequence(Qt::CTRL | Qt::Key_0) },
+        tr("Show the whole mosaic in the window, following its size"));
+    zoomAction(ActualSize1, "ActualSize1", tr("&Actual Size"), "zoom_actual",
+        { QKeySequence(Qt::CTRL | Qt::Key_1) }, tr("Show one mosaic pixel on each screen pixel"));
 
     QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));

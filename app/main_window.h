@@ -76,14 +76,14 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     TDXPaintBox* ddmainimg = nullptr;
     QLabel* statusPanel[4] = {};
-    QLabel* zoomLabel = nullptr;  // the main view's zoom, in the status bar
+    QLabel* zoomLabel = nullptr; // the main view's zoom, in the status bar
 
     QAction* CreateNew1 = nullptr;
     QAction* LoadMosaic1 = nullptr;
     QAction* SaveMosaic1 = nullptr;
     QAction* SaveImage1 = nullptr;
     QAction* ExportCellList1 = nullptr;  // "Export Cell List…"
-    QMenu* OpenRecent1 = nullptr;  // projects and ImageLists opened or saved last
+    QMenu* OpenRecent1 = nullptr; // projects and ImageLists opened or saved last
     QAction* ClearRecent1 = nullptr;
     QAction* ClearAll1 = nullptr;
     QAction* Exit1 = nullptr;

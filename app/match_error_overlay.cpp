@@ -95,14 +95,14 @@ void MatchErrorOverlay::paintEvent(QPaintEvent* event)
         return;
     const QRect area = event->rect();
     const QRectF exposed(m_box->toRaster(QPointF(area.topLeft())),
-                         m_box->toRaster(QPointF(area.left() + area.width(), area.top() + area.height())));
+        m_box->toRaster(QPointF(area.left() + area.width(), area.top() + area.height())));
     const double cellWidth = mosaic.width() / cols, cellHeight = mosaic.height() / rows;
     const int c0 = std::clamp(int(exposed.left() / cellWidth), 0, cols - 1);
     const int c1 = std::clamp(int(std::ceil(exposed.right() / cellWidth)), c0 + 1, cols);
     const int r0 = std::clamp(int(exposed.top() / cellHeight), 0, rows - 1);
     const int r1 = std::clamp(int(std::ceil(exposed.bottom() / cellHeight)), r0 + 1, rows);
-    const QRectF target
-        = m_box->toWidget(QRectF(c0 * cellWidth, r0 * cellHeight, (c1 - c0) * cellWidth, (r1 - r0) * cellHeight));
+    const QRectF target = m_box->toWidget(
+        QRectF(c0 * cellWidth, r0 * cellHeight, (c1 - c0) * cellWidth, (r1 - r0) * cellHeight));
     painter.drawImage(target, m_map->cells, QRectF(c0, r0, c1 - c0, r1 - r0));
 }
 

@@ -11,12 +11,12 @@
 
 #include "app/main_window.h"
 #include "app/window_places.h"
+#include "document/session.h"
 #include "engine/mosaic_job.h"
 #include "raster/area_reduce.h"
-#include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
+#include "widgets/dxpaintbox.h"
 #include "widgets/zoom_controller.h"
-#include "document/session.h"
 
 namespace tsx {
 
@@ -91,7 +91,8 @@ QPointF TForm3::toMosaic(const QPointF& at) const
     const QSize view = m_owner.ddmainimg->viewSize();
     if (drawn.width <= 0 || drawn.height <= 0)
         return {};
-    return QPointF((at.x() - drawn.x) * view.width() / drawn.width, (at.y() - drawn.y) * view.height() / drawn.height);
+    return QPointF(
+        (at.x() - drawn.x) * view.width() / drawn.width, (at.y() - drawn.y) * view.height() / drawn.height);
 }
 
 QRectF TForm3::toOverview(const QRectF& mosaic) const
@@ -101,8 +102,8 @@ QRectF TForm3::toOverview(const QRectF& mosaic) const
     if (view.width() <= 0 || view.height() <= 0)
         return {};
     const double kx = double(drawn.width) / view.width(), ky = double(drawn.height) / view.height();
-    return QRectF(drawn.x + mosaic.left() * kx, drawn.y + mosaic.top() * ky, mosaic.width() * kx,
-                  mosaic.height() * ky);
+    return QRectF(
+        drawn.x + mosaic.left() * kx, drawn.y + mosaic.top() * ky, mosaic.width() * kx, mosaic.height() * ky);
 }
 
 QRectF TForm3::viewFrame() const
@@ -120,7 +121,7 @@ QRectF TForm3::viewFrame() const
 
 void TForm3::viewMoved()
 {
-    m_viewFrame->raise();  // above the match error shading
+    m_viewFrame->raise(); // above the match error shading
     m_viewFrame->update();
 }
 

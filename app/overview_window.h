@@ -77,7 +77,7 @@ private:
     bool m_redrawn = false;
     ViewFrame* m_viewFrame = nullptr;
     bool m_dragging = false;
-    QPointF m_grip;  // where in the frame it was taken, from its centre
+    QPointF m_grip; // where in the frame it was taken, from its centre
 };
 
 }  // namespace tsx

@@ -19,7 +19,7 @@ constexpr int kGrabWidth = 64;
 constexpr int kGrabHeight = 16;
 // between the main window and the overview beside it
 constexpr int kGap = 8;
-}  // namespace
+} // namespace
 
 QRect savedFrame(const QByteArray& geometry)
 {
@@ -39,7 +39,8 @@ bool reachableOnScreens(const QRect& frame, const QList<QRect>& screens)
     const QRect grip(frame.left(), frame.top(), frame.width(), std::min(frame.height(), kGrabHeight));
     for (const QRect& screen : screens) {
         const QRect shown = grip & screen;
-        if (shown.width() >= std::min(kGrabWidth, grip.width()) && shown.height() >= std::min(kGrabHeight, grip.height()))
+        if (shown.width() >= std::min(kGrabWidth, grip.width())
+            && shown.height() >= std::min(kGrabHeight, grip.height()))
             return true;
     }
     return false;
@@ -59,7 +60,10 @@ bool restoreWindowPlace(QWidget& window, const QString& key)
     return window.restoreGeometry(geometry);
 }
 
-void saveWindowPlace(const QWidget& window, const QString& key) { ProgramSettings().setValue(key, window.saveGeometry()); }
+void saveWindowPlace(const QWidget& window, const QString& key)
+{
+    ProgramSettings().setValue(key, window.saveGeometry());
+}
 
 QRect firstMainPlace(const QRect& available, const QSize& least)
 {
@@ -85,4 +89,4 @@ QRect besidePlace(const QRect& mainFrame, const QSize& size, const QSize& least,
     return QRect(available.right() + 1 - width, available.bottom() + 1 - height, width, height);
 }
 
-}  // namespace tsx
+} // namespace tsx

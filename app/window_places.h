@@ -38,4 +38,4 @@ QRect firstMainPlace(const QRect& available, const QSize& least);
 /// no such room, in the bottom right corner of the screen.
 QRect besidePlace(const QRect& mainFrame, const QSize& size, const QSize& least, const QRect& available);
 
-}  // namespace tsx
+} // namespace tsx

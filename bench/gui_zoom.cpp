@@ -45,7 +45,7 @@ void fillMosaic(TDIB& mosaic)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -102,8 +102,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longestSlice = std::max(longestSlice, slice.elapsed());
     }
-    std::printf("halved copies made: %lld ms, longest turn of the event loop %lld ms\n", (long long)built.elapsed(),
-                (long long)longestSlice);
+    std::printf("halved copies made: %lld ms, longest turn of the event loop %lld ms\n",
+        (long long)built.elapsed(), (long long)longestSlice);
     repaints.clear();
 
     // every step in and out about points spread over the viewport
@@ -115,13 +115,13 @@ int main(int argc, char** argv)
         while (zoom.zoom() < zoom.maximumZoom()) {
             const QPointF at = points[step++ % 4];
             zoom.zoomAbout(ZoomController::stepAbove(zoom.zoom()),
-                           QPointF(at.x() * viewport->width(), at.y() * viewport->height()));
+                QPointF(at.x() * viewport->width(), at.y() * viewport->height()));
             repaintTimed();
         }
         while (zoom.zoom() > zoom.minimumZoom()) {
             const QPointF at = points[step++ % 4];
             zoom.zoomAbout(ZoomController::stepBelow(zoom.zoom()),
-                           QPointF(at.x() * viewport->width(), at.y() * viewport->height()));
+                QPointF(at.x() * viewport->width(), at.y() * viewport->height()));
             repaintTimed();
         }
         zoom.actualSize();
@@ -145,9 +145,10 @@ int main(int argc, char** argv)
     std::vector<qint64> sorted = repaints;
     std::sort(sorted.begin(), sorted.end());
     const qint64 longest = sorted.back(), median = sorted[sorted.size() / 2];
-    std::printf("repaints of a %d x %d view: %zu, median %.1f ms, longest %.1f ms (goal: none over %lld ms: %s)\n",
-                viewport->width(), viewport->height(), repaints.size(), median / 1000.0, longest / 1000.0,
-                (long long)kGoalMs, longest <= kGoalMs * 1000 ? "met" : "missed");
+    std::printf(
+        "repaints of a %d x %d view: %zu, median %.1f ms, longest %.1f ms (goal: none over %lld ms: %s)\n",
+        viewport->width(), viewport->height(), repaints.size(), median / 1000.0, longest / 1000.0,
+        (long long)kGoalMs, longest <= kGoalMs * 1000 ? "met" : "missed");
     testing::destroyForms();
     return 0;
 }

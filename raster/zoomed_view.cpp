@@ -27,7 +27,10 @@ void halveRow(const uint8_t* upper, const uint8_t* lower, int sourceWidth, uint8
     }
 }
 
-inline uint32_t word(const uint8_t* bgr) { return 0xff000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0]; }
+inline uint32_t word(const uint8_t* bgr)
+{
+    return 0xff000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+}
 
 // Screen pixel X of a raster of `size` pixels scaled by `scale` covers
 // [floor(X / scale), end) with at least one pixel, inside the raster.
@@ -44,7 +47,7 @@ inline int nearestOf(int64_t X, double scale, int size, double centre)
     return int(std::clamp<double>(std::floor((double(X) + centre) / scale), 0, size - 1));
 }
 
-}  // namespace
+} // namespace
 
 void RasterPyramid::clear()
 {
@@ -155,7 +158,8 @@ void RasterPyramid::rebuild(const TDIB& raster, int first, int end)
             const uint8_t* b = lower >= sourceHeight ? nullptr
                 : k == 1                             ? raster.ScanLine(lower)
                                                      : m_levels[size_t(k - 2)].row(lower);
-            halveRow(a, b, sourceWidth, level.pixels.data() + size_t(y) * size_t(level.width) * 3, level.width);
+            halveRow(
+                a, b, sourceWidth, level.pixels.data() + size_t(y) * size_t(level.width) * 3, level.width);
         }
         sourceWidth = level.width;
         sourceHeight = level.height;
@@ -171,7 +175,7 @@ int zoomLevelFor(double scale, int levels)
 }
 
 void drawZoomed(const TDIB& raster, const RasterPyramid* pyramid, double scale, int left, int top, int width,
-                int height, uint32_t* out, std::ptrdiff_t outStride)
+    int height, uint32_t* out, std::ptrdiff_t outStride)
 {
     const int W = raster.Width(), H = raster.Height();
     if (W <= 0 || H <= 0 || raster.BitCount() != 24 || width <= 0 || height <= 0 || !(scale > 0))
@@ -212,7 +216,10 @@ void drawZoomed(const TDIB& raster, const RasterPyramid* pyramid, double scale, 
         uint32_t* line = out + j * outStride;
         int first = 0, end = 0;
         coveredSpan(Y, levelScale, levelHeight, first, end);
-        if (!averaged || (k > 0 && !pyramid->rowsCurrent(int(int64_t(first) << k), int(std::min<int64_t>(H, int64_t(end) << k))))) {
+        if (!averaged
+            || (k > 0
+                && !pyramid->rowsCurrent(
+                    int(int64_t(first) << k), int(std::min<int64_t>(H, int64_t(end) << k))))) {
             // not yet halved: the nearest pixel until it is
             const uint8_t* row = raster.ScanLine(nearestOf(Y, scale, H, 0.5));
             for (int i = 0; i < width; ++i)
@@ -246,9 +253,10 @@ void drawZoomed(const TDIB& raster, const RasterPyramid* pyramid, double scale, 
             }
             const unsigned shift = rowShift + unsigned(pair);
             const unsigned half = (1u << shift) >> 1;
-            line[i] = 0xff000000u | ((r + half) >> shift) << 16 | ((g + half) >> shift) << 8 | ((b + half) >> shift);
+            line[i] = 0xff000000u | ((r + half) >> shift) << 16 | ((g + half) >> shift) << 8
+                | ((b + half) >> shift);
         }
     }
 }
 
-}  // namespace tsx
+} // namespace tsx

@@ -21,7 +21,7 @@ class RasterPyramid {
 public:
     struct Level {
         int width = 0, height = 0;
-        std::vector<uint8_t> pixels;  // blue, green, red; rows of width * 3 bytes
+        std::vector<uint8_t> pixels; // blue, green, red; rows of width * 3 bytes
         const uint8_t* row(int y) const { return pixels.data() + size_t(y) * size_t(width) * 3; }
     };
 
@@ -50,7 +50,7 @@ private:
 
     int m_width = 0, m_height = 0;
     std::vector<Level> m_levels;
-    std::vector<std::pair<int, int>> m_stale;  // sorted, disjoint raster row ranges
+    std::vector<std::pair<int, int>> m_stale; // sorted, disjoint raster row ranges
 };
 
 /// The part of a raster scaled by `scale` (screen pixels per raster pixel)
@@ -63,10 +63,10 @@ private:
 /// take the nearest raster pixel instead. Pixels past the raster's scaled
 /// size repeat its last column or row.
 void drawZoomed(const TDIB& raster, const RasterPyramid* pyramid, double scale, int left, int top, int width,
-                int height, uint32_t* out, std::ptrdiff_t outStride);
+    int height, uint32_t* out, std::ptrdiff_t outStride);
 
 /// The pyramid level drawZoomed reads at this scale: 0 for the raster
 /// itself, otherwise the largest k with 2^k <= 1 / scale, at most levels.
 int zoomLevelFor(double scale, int levels);
 
-}  // namespace tsx
+} // namespace tsx

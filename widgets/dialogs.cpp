@@ -123,7 +123,8 @@ QString lastFolderKey(const FileRequest& request)
         const QString& filter = request.filters.constFirst();
         const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
         QStringList extensions;
-        for (const QString& mask : filter.mid(open + 1).remove(QLatin1Char(')')).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (const QString& mask :
+            filter.mid(open + 1).remove(QLatin1Char(')')).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             QString letters;
             for (const QChar c : mask)
                 if (c.isLetterOrNumber())
@@ -149,8 +150,8 @@ QString askFileName(QWidget* parent, FileRequest request)
     const QString chosen = dialogService().fileName(parent, request);
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
-        ProgramSettings().setValue(key, request.kind == FileRequest::Kind::Directory ? info.absoluteFilePath()
-                                                                                     : info.absolutePath());
+        ProgramSettings().setValue(key,
+            request.kind == FileRequest::Kind::Directory ? info.absoluteFilePath() : info.absolutePath());
     }
     return chosen;
 }

@@ -29,7 +29,7 @@ constexpr int kPyramidSmallestSide = 256;
 // About this many bytes of the raster are halved between two turns of the
 // event loop.
 constexpr int64_t kPyramidSliceBytes = int64_t(8) << 20;
-}  // namespace
+} // namespace
 
 void TDXPaintBox::setZoomable(bool on)
 {
@@ -47,7 +47,10 @@ void TDXPaintBox::setZoomable(bool on)
     update();
 }
 
-double TDXPaintBox::deviceScale() const { return std::max(0.01, devicePixelRatioF()); }
+double TDXPaintBox::deviceScale() const
+{
+    return std::max(0.01, devicePixelRatioF());
+}
 
 QSize TDXPaintBox::viewSize() const
 {
@@ -162,7 +165,8 @@ void TDXPaintBox::refreshPyramid()
         m_pyramid.clear();
         return;
     }
-    const int rows = int(std::clamp<int64_t>(kPyramidSliceBytes / (int64_t(raster.Width()) * 3), 1, INT32_MAX));
+    const int rows
+        = int(std::clamp<int64_t>(kPyramidSliceBytes / (int64_t(raster.Width()) * 3), 1, INT32_MAX));
     const bool done = m_pyramid.refresh(raster, rows);
     if (zoomLevelFor(m_zoom, m_pyramid.levelCount()) > 0)
         update();
@@ -201,7 +205,7 @@ PaintPlacement TDXPaintBox::placement() const
     if (m_zoomable) {
         const QRectF drawn = toWidget(QRectF(0, 0, m_shown->Width(), m_shown->Height()));
         return { 0, 0, int(std::ceil(drawn.width() - 1e-9)), int(std::ceil(drawn.height() - 1e-9)),
-                 std::abs(drawn.width() - m_shown->Width()) > 1e-9 };
+            std::abs(drawn.width() - m_shown->Width()) > 1e-9 };
     }
     return placeRaster(m_shown->Width(), m_shown->Height(), width(), height(), m_options);
 }
@@ -231,7 +235,7 @@ void TDXPaintBox::paintZoomed(QPaintEvent* event)
     if (band.isNull())
         return;
     drawZoomed(raster, pyramid, m_zoom, int(left), int(top), band.width(), band.height(),
-               reinterpret_cast<uint32_t*>(band.bits()), band.bytesPerLine() / 4);
+        reinterpret_cast<uint32_t*>(band.bits()), band.bytesPerLine() / 4);
     band.setDevicePixelRatio(dpr);
     QPainter painter(this);
     painter.drawImage(QPointF(double(left) / dpr, double(top) / dpr), band);

@@ -88,11 +88,11 @@ private:
     bool m_zoomable = false;
     double m_zoom = 1.0;
     QSize m_viewSize;
-    QSize m_sizeGiven;       // the widget size the zoom last asked for
-    double m_sizedForScale = 1.0;  // the device scale it was asked under
+    QSize m_sizeGiven; // the widget size the zoom last asked for
+    double m_sizedForScale = 1.0; // the device scale it was asked under
     RasterPyramid m_pyramid;
-    const uint8_t* m_pyramidPixels = nullptr;  // the pixels it was made from
-    QSize m_pyramidFailedFor;  // a raster size it found no room at
+    const uint8_t* m_pyramidPixels = nullptr; // the pixels it was made from
+    QSize m_pyramidFailedFor; // a raster size it found no room at
     QTimer m_pyramidTimer;
 };
 

@@ -13,9 +13,9 @@ class ProgramSettings : public QSettings {
 public:
     ProgramSettings()
         : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tesserix"),
-                    QStringLiteral("Tesserix"))
+            QStringLiteral("Tesserix"))
     {
     }
 };
 
-}  // namespace tsx
+} // namespace tsx

@@ -10,7 +10,8 @@ namespace {
 
 QString keyOf(RecentKind kind)
 {
-    return kind == RecentKind::Project ? QStringLiteral("recent/projects") : QStringLiteral("recent/imageLists");
+    return kind == RecentKind::Project ? QStringLiteral("recent/projects")
+                                       : QStringLiteral("recent/imageLists");
 }
 
 // one spelling per file, so a file opened by two paths is listed once
@@ -21,7 +22,7 @@ QString canonical(const QString& fileName)
     return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
-}  // namespace
+} // namespace
 
 QStringList recentFiles(RecentKind kind)
 {
@@ -55,4 +56,4 @@ void clearRecentFiles()
     settings.remove(keyOf(RecentKind::ImageList));
 }
 
-}  // namespace tsx
+} // namespace tsx

@@ -21,4 +21,4 @@ void removeRecentFile(RecentKind kind, const QString& fileName);
 /// Empties both lists.
 void clearRecentFiles();
 
-}  // namespace tsx
+} // namespace tsx

@@ -18,7 +18,7 @@ namespace {
 
 // The zooms the commands step through; fitting the window may land between.
 constexpr double kSteps[] = { 0.01, 0.015, 0.02, 0.03, 0.04, 0.05, 0.0625, 0.08, 0.1, 0.125, 1.0 / 6, 0.25,
-                              1.0 / 3, 0.5, 2.0 / 3, 1, 1.5, 2, 3, 4, 6, 8, 12, 16 };
+    1.0 / 3, 0.5, 2.0 / 3, 1, 1.5, 2, 3, 4, 6, 8, 12, 16 };
 constexpr double kMostZoom = 16;
 constexpr double kLeastStep = 0.01;
 // a zoom this close to a step counts as that step
@@ -26,7 +26,7 @@ constexpr double kSameZoom = 1e-6;
 // one notch of a mouse wheel, in eighths of a degree
 constexpr int kWheelNotch = 120;
 
-}  // namespace
+} // namespace
 
 ZoomController::ZoomController(QScrollArea* area, TDXPaintBox* box, QObject* parent)
     : QObject(parent)
@@ -45,7 +45,10 @@ ZoomController::ZoomController(QScrollArea* area, TDXPaintBox* box, QObject* par
     }
 }
 
-double ZoomController::zoom() const { return m_box->zoom(); }
+double ZoomController::zoom() const
+{
+    return m_box->zoom();
+}
 
 double ZoomController::stepAbove(double zoom)
 {
@@ -73,7 +76,10 @@ double ZoomController::fitZoom() const
     return std::max(1e-4, std::min(room.width() * dpr / view.width(), room.height() * dpr / view.height()));
 }
 
-double ZoomController::minimumZoom() const { return std::min(kLeastStep, fitZoom()); }
+double ZoomController::minimumZoom() const
+{
+    return std::min(kLeastStep, fitZoom());
+}
 
 double ZoomController::maximumZoom() const
 {
@@ -143,7 +149,8 @@ QRectF ZoomController::visibleRaster() const
     if (seen.isEmpty())
         return {};
     const QPointF topLeft = m_box->toRaster(QPointF(seen.topLeft()));
-    const QPointF bottomRight = m_box->toRaster(QPointF(seen.left() + seen.width(), seen.top() + seen.height()));
+    const QPointF bottomRight
+        = m_box->toRaster(QPointF(seen.left() + seen.width(), seen.top() + seen.height()));
     return QRectF(topLeft, bottomRight) & QRectF(QPointF(0, 0), QSizeF(m_box->viewSize()));
 }
 
@@ -247,4 +254,4 @@ bool ZoomController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace tsx
+} // namespace tsx

@@ -70,7 +70,7 @@ private:
     bool m_panning = false;
     QPoint m_panStart;
     QPoint m_scrollStart;
-    int m_wheelPending = 0;  // eighths of a degree not yet turned into steps
+    int m_wheelPending = 0; // eighths of a degree not yet turned into steps
 };
 
-}  // namespace tsx
+} // namespace tsx

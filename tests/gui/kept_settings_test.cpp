@@ -46,12 +46,12 @@ QStringList recentPaths()
 
 void restartProgram()
 {
-    Form1->close();  // as the user ends it
+    Form1->close(); // as the user ends it
     destroyForms();
     startProgram();
 }
 
-}  // namespace
+} // namespace
 
 class KeptSettingsTest : public QObject {
     Q_OBJECT
@@ -75,14 +75,14 @@ private slots:
         Form1->sbsavem->click();
         Form1->sbsavem->click();
         Formnew->Button4Click();
-        QVERIFY(m_dialogs.messages.size() == 1);  // the render's, nothing since
-        QCOMPARE(recentPaths(), (QStringList{ second, first, list }));
+        QVERIFY(m_dialogs.messages.size() == 1); // the render's, nothing since
+        QCOMPARE(recentPaths(), (QStringList { second, first, list }));
         // "&" is shown, not taken as an access key
         QCOMPARE(recentEntries().at(0)->text(), QStringLiteral("second && more.tsx"));
         QVERIFY(Form1->ClearRecent1->isEnabled());
 
         restartProgram();
-        QCOMPARE(recentPaths(), (QStringList{ second, first, list }));
+        QCOMPARE(recentPaths(), (QStringList { second, first, list }));
         // an entry opens its file as Load project does
         recentEntries().at(1)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->isRendering(), 30000);
@@ -96,7 +96,7 @@ private slots:
 
         // a file gone since is not offered; Clear Menu empties the list
         QVERIFY(QFile::remove(second));
-        QCOMPARE(recentPaths(), (QStringList{ first, list }));
+        QCOMPARE(recentPaths(), (QStringList { first, list }));
         Form1->ClearRecent1->trigger();
         QVERIFY(recentEntries().isEmpty());
         QVERIFY(!Form1->ClearRecent1->isEnabled());
@@ -190,7 +190,8 @@ private slots:
         const QRect left = besidePlace(rightHeavy, QSize(248, 165), QSize(120, 101), wide);
         QVERIFY(left.right() < rightHeavy.left() && left.left() >= 0);
         const QRect small(0, 0, 1024, 768);
-        const QRect squeezed = besidePlace(firstMainPlace(small, QSize(601, 421)), QSize(248, 165), QSize(120, 101), small);
+        const QRect squeezed
+            = besidePlace(firstMainPlace(small, QSize(601, 421)), QSize(248, 165), QSize(120, 101), small);
         QVERIFY(squeezed.width() >= 120 && squeezed.width() < 248 && small.contains(squeezed));
         // no room either side: the screen's corner
         const QRect full = besidePlace(wide, QSize(248, 165), QSize(120, 101), wide);
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(firstMainPlace(QRect(0, 0, 640, 400), QSize(700, 421)).size(), QSize(640, 400));
 
         // a place counts as reachable only when the top of its frame shows
-        const QList<QRect> screens{ QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
+        const QList<QRect> screens { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
         QVERIFY(reachableOnScreens(QRect(2500, 500, 600, 400), screens));
         QVERIFY(!reachableOnScreens(QRect(3300, 100, 600, 400), screens));
         QVERIFY(!reachableOnScreens(QRect(100, 1075, 600, 400), screens));

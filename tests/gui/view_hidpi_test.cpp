@@ -62,7 +62,8 @@ private slots:
         Form1->FitToWindow1->trigger();
         const QSize room = Form1->ScrollBox1->maximumViewportSize();
         QVERIFY(Form1->ddmainimg->width() <= room.width() && Form1->ddmainimg->height() <= room.height());
-        QVERIFY(Form1->ddmainimg->height() >= room.height() - 1 || Form1->ddmainimg->width() >= room.width() - 1);
+        QVERIFY(
+            Form1->ddmainimg->height() >= room.height() - 1 || Form1->ddmainimg->width() >= room.width() - 1);
     }
 
     void hoverAndEditsFindTheirCell()
@@ -74,10 +75,10 @@ private slots:
             Form1->ScrollBox1->ensureVisible(cell.x(), cell.y(), 40, 40);
             sendMouse(view, QEvent::MouseMove, cell, Qt::NoButton, Qt::NoButton);
             QVERIFY2(Form1->cellEditor->hoverLabel->text().startsWith(QStringLiteral("Cell 6, 4:")),
-                     qPrintable(Form1->cellEditor->hoverLabel->text()));
+                qPrintable(Form1->cellEditor->hoverLabel->text()));
             sendMouse(view, QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
             sendMouse(view, QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
-            QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef>{ { 6, 4 } }));
+            QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef> { { 6, 4 } }));
             Form1->cellEditor->Lock1->trigger();
             QVERIFY(Form1->cellEditor->marks().locked.count({ 6, 4 }));
             Form1->cellEditor->Unlock1->trigger();

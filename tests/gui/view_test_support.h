@@ -34,21 +34,30 @@ inline bool renderViewMosaic(const QTemporaryDir& dir)
         const QString path = dir.filePath(QStringLiteral("pic%1.bmp").arg(i));
         noise(20 + i, 17 + i, unsigned(i + 3)).WriteBmp(bytesOf(path));
         imageList().append(bytesOf(path),
-                           CellSignature{ uint8_t(i * 20), uint8_t(255 - i * 19), uint8_t(i * 53 % 256), 0, 0 });
+            CellSignature { uint8_t(i * 20), uint8_t(255 - i * 19), uint8_t(i * 53 % 256), 0, 0 });
     }
     MosaicJob& job = mosaicJob();
     job.settings = cellSettings(kViewCells, kViewCells, kViewCell, kViewCell);
     job.cellColourRaster = noise(kViewCells, kViewCells, 11);
-    placeJob(session(), CreationOptions{}, 7u);
+    placeJob(session(), CreationOptions {}, 7u);
     Form1->sizeMosaic(kViewSide, kViewSide);
     QSignalSpy ended(Form1, &TForm1::renderEnded);
     Form1->startRender();
     return ended.wait(30000) && ended.first().at(0).toBool();
 }
 
-inline ZoomController& zoom() { return *Form1->zoomController; }
-inline QScrollBar& across() { return *Form1->ScrollBox1->horizontalScrollBar(); }
-inline QScrollBar& down() { return *Form1->ScrollBox1->verticalScrollBar(); }
+inline ZoomController& zoom()
+{
+    return *Form1->zoomController;
+}
+inline QScrollBar& across()
+{
+    return *Form1->ScrollBox1->horizontalScrollBar();
+}
+inline QScrollBar& down()
+{
+    return *Form1->ScrollBox1->verticalScrollBar();
+}
 
 /// The view's device pixels in a rectangle of its widget pixels, painted now.
 inline QImage viewPixels(const QRect& area)
@@ -79,13 +88,13 @@ inline QRgb halvedPixel(int x, int y)
 /// The widget point of the view over the middle of cell (c, r).
 inline QPoint viewPointOfCell(int c, int r)
 {
-    const QRectF cell = Form1->ddmainimg->toWidget(
-        QRectF(c * kViewCell, r * kViewCell, kViewCell, kViewCell));
+    const QRectF cell
+        = Form1->ddmainimg->toWidget(QRectF(c * kViewCell, r * kViewCell, kViewCell, kViewCell));
     return cell.center().toPoint();
 }
 
 inline void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
-                      Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, modifiers);
     QApplication::sendEvent(target, &event);
@@ -95,8 +104,8 @@ inline void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::
 inline void sendWheel(QWidget* target, const QPoint& at, int notches, Qt::KeyboardModifiers modifiers)
 {
     QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
 }
 
-}  // namespace tsx::testing
+} // namespace tsx::testing

@@ -42,9 +42,12 @@ QPointF rasterUnder(const QPoint& viewportPoint)
     return Form1->ddmainimg->toRaster(QPointF(viewportPoint - Form1->ddmainimg->pos()));
 }
 
-QPointF centreOf(const QRectF& r) { return r.center(); }
+QPointF centreOf(const QRectF& r)
+{
+    return r.center();
+}
 
-}  // namespace
+} // namespace
 
 class ViewZoomTest : public QObject {
     Q_OBJECT
@@ -154,11 +157,16 @@ private slots:
             // the mosaic point under the pointer stays there, to a screen pixel
             const double slack = 1.0 / std::min(1.0, zoom().zoom());
             QVERIFY2(std::abs(after.x() - before.x()) <= slack && std::abs(after.y() - before.y()) <= slack,
-                     qPrintable(QStringLiteral("%1 notches: %2,%3 became %4,%5")
-                                    .arg(notches).arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+                qPrintable(QStringLiteral("%1 notches: %2,%3 became %4,%5")
+                               .arg(notches)
+                               .arg(before.x())
+                               .arg(before.y())
+                               .arg(after.x())
+                               .arg(after.y())));
         }
         QCOMPARE(zoom().zoom(), 1.0);
-        QVERIFY(std::abs(rasterUnder(pointer).x() - under.x()) <= 1 && std::abs(rasterUnder(pointer).y() - under.y()) <= 1);
+        QVERIFY(std::abs(rasterUnder(pointer).x() - under.x()) <= 1
+            && std::abs(rasterUnder(pointer).y() - under.y()) <= 1);
         // over the empty part of the viewport, too, where the view has shrunk
         sendWheel(Form1->ddmainimg, pointer - Form1->ddmainimg->pos(), -2, Qt::ControlModifier);
         QCOMPARE(zoom().zoom(), 0.5);
@@ -169,7 +177,7 @@ private slots:
     void pansByMiddleButtonAndBySpaceDrag()
     {
         Form1->ZoomIn1->trigger();
-        Form1->ZoomIn1->trigger();  // 200 %
+        Form1->ZoomIn1->trigger(); // 200 %
         across().setValue(300);
         down().setValue(300);
         TDXPaintBox* view = Form1->ddmainimg;
@@ -198,7 +206,7 @@ private slots:
         const QPoint cell = viewPointOfCell(9, 8);
         sendMouse(view, QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
         sendMouse(view, QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
-        QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef>{ { 9, 8 } }));
+        QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef> { { 9, 8 } }));
     }
 
     void drawsNearestAboveAndMeansBelowActualSize()
@@ -232,19 +240,21 @@ private slots:
 
             sendMouse(view, QEvent::MouseMove, cellPoint, Qt::NoButton, Qt::NoButton);
             QVERIFY2(Form1->cellEditor->hoverLabel->text().startsWith(QStringLiteral("Cell 5, 3:")),
-                     qPrintable(Form1->cellEditor->hoverLabel->text()));
+                qPrintable(Form1->cellEditor->hoverLabel->text()));
             // a point near the cell's right edge is still that cell
             const QPointF edge = view->toWidget(QRectF(6 * kViewCell - 1, 3 * kViewCell + 2, 1, 1)).topLeft();
-            sendMouse(view, QEvent::MouseMove, QPoint(int(edge.x()), int(edge.y())), Qt::NoButton, Qt::NoButton);
+            sendMouse(
+                view, QEvent::MouseMove, QPoint(int(edge.x()), int(edge.y())), Qt::NoButton, Qt::NoButton);
             QVERIFY(Form1->cellEditor->hoverLabel->text().startsWith(QStringLiteral("Cell 5, 3:")));
 
             sendMouse(view, QEvent::MouseButtonPress, cellPoint, Qt::LeftButton, Qt::LeftButton);
             sendMouse(view, QEvent::MouseButtonRelease, cellPoint, Qt::LeftButton, Qt::NoButton);
-            QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef>{ { 5, 3 } }));
+            QCOMPARE(Form1->cellEditor->selection(), (std::set<CellRef> { { 5, 3 } }));
             QVERIFY(Form1->cellEditor->panel->isVisible());
 
             // the selection's outline is drawn round the cell's screen edges
-            const QRectF cellOnScreen = view->toWidget(QRectF(5 * kViewCell, 3 * kViewCell, kViewCell, kViewCell));
+            const QRectF cellOnScreen
+                = view->toWidget(QRectF(5 * kViewCell, 3 * kViewCell, kViewCell, kViewCell));
             const QImage outline = viewPixels(cellOnScreen.toAlignedRect());
             if (z > 1)
                 QCOMPARE(outline.pixel(0, outline.height() / 2), qRgb(0, 0, 0));
@@ -261,8 +271,8 @@ private slots:
             // Match Error shades the cell on the screen where the cell is
             Form1->cellEditor->select({});
             Form1->MatchError1->setChecked(true);
-            const QImage shaded = Form1->ScrollBox1->viewport()->grab(
-                QRect(view->mapToParent(probe), QSize(1, 1))).toImage();
+            const QImage shaded
+                = Form1->ScrollBox1->viewport()->grab(QRect(view->mapToParent(probe), QSize(1, 1))).toImage();
             QVERIFY(shaded.pixel(0, 0) != expected);
             Form1->MatchError1->setChecked(false);
         }
@@ -280,7 +290,8 @@ private slots:
         const double k = double(drawn.width) / kViewSide;
         auto expectedFrame = [&] {
             const QRectF seen = zoom().visibleRaster();
-            return QRectF(drawn.x + seen.left() * k, drawn.y + seen.top() * k, seen.width() * k, seen.height() * k);
+            return QRectF(
+                drawn.x + seen.left() * k, drawn.y + seen.top() * k, seen.width() * k, seen.height() * k);
         };
         QRectF frame = Form3->viewFrame();
         QVERIFY(!frame.isNull());
@@ -300,23 +311,27 @@ private slots:
         frame = Form3->viewFrame();
         const QPoint grip = frame.center().toPoint() + QPoint(3, 2);
         sendMouse(Form3->ddoverview, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(Form3->ddoverview, QEvent::MouseMove, grip + QPoint(-30, -40), Qt::NoButton, Qt::LeftButton);
-        sendMouse(Form3->ddoverview, QEvent::MouseButtonRelease, grip + QPoint(-30, -40), Qt::LeftButton, Qt::NoButton);
+        sendMouse(
+            Form3->ddoverview, QEvent::MouseMove, grip + QPoint(-30, -40), Qt::NoButton, Qt::LeftButton);
+        sendMouse(Form3->ddoverview, QEvent::MouseButtonRelease, grip + QPoint(-30, -40), Qt::LeftButton,
+            Qt::NoButton);
         const QPointF moved = centreOf(Form3->viewFrame()) - centreOf(frame);
         QVERIFY2(std::abs(moved.x() + 30) <= 1.5 && std::abs(moved.y() + 40) <= 1.5,
-                 qPrintable(QStringLiteral("%1, %2").arg(moved.x()).arg(moved.y())));
+            qPrintable(QStringLiteral("%1, %2").arg(moved.x()).arg(moved.y())));
 
         // a click beside it centres the view there
         const QPointF target(drawn.x + drawn.width * 0.5, drawn.y + drawn.height * 0.5);
-        sendMouse(Form3->ddoverview, QEvent::MouseButtonPress, target.toPoint(), Qt::LeftButton, Qt::LeftButton);
-        sendMouse(Form3->ddoverview, QEvent::MouseButtonRelease, target.toPoint(), Qt::LeftButton, Qt::NoButton);
+        sendMouse(
+            Form3->ddoverview, QEvent::MouseButtonPress, target.toPoint(), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(
+            Form3->ddoverview, QEvent::MouseButtonRelease, target.toPoint(), Qt::LeftButton, Qt::NoButton);
         const QPointF centre = centreOf(zoom().visibleRaster());
         QVERIFY(std::abs(centre.x() - kViewSide / 2.0) <= 2 && std::abs(centre.y() - kViewSide / 2.0) <= 2);
     }
 
 private:
     QTemporaryDir m_dir;
-    ScriptedDialogs m_dialogs;  // the render's closing message, among others
+    ScriptedDialogs m_dialogs; // the render's closing message, among others
 };
 
 TSX_WINDOW_TEST_MAIN(ViewZoomTest)

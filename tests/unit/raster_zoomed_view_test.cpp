@@ -17,8 +17,8 @@ namespace {
 
 using test::noise;
 
-std::vector<uint32_t> draw(const TDIB& raster, const RasterPyramid* pyramid, double scale, int left, int top,
-                           int width, int height)
+std::vector<uint32_t> draw(
+    const TDIB& raster, const RasterPyramid* pyramid, double scale, int left, int top, int width, int height)
 {
     std::vector<uint32_t> out(size_t(width) * size_t(height), 0);
     drawZoomed(raster, pyramid, scale, left, top, width, height, out.data(), width);
@@ -68,7 +68,7 @@ TEST(ZoomedView, ReductionAveragesWhatEachScreenPixelCovers)
     int slices = 1;
     while (!pyramid.refresh(raster, 40))
         ++slices;
-    EXPECT_EQ(slices, 2);  // bands of 128 rows, whole rows of every level
+    EXPECT_EQ(slices, 2); // bands of 128 rows, whole rows of every level
     const RasterPyramid::Level& one = pyramid.level(1);
     ASSERT_EQ(one.width, 151);
     ASSERT_EQ(one.height, 102);
@@ -132,7 +132,7 @@ TEST(ZoomedView, APartDrawsAsTheSameRegionOfTheWhole)
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
                 ASSERT_EQ(part[size_t(j) * size_t(w) + size_t(i)],
-                          whole[size_t(top + j) * size_t(width) + size_t(left + i)])
+                    whole[size_t(top + j) * size_t(width) + size_t(left + i)])
                     << scale << ": " << i << ", " << j;
     }
 }
@@ -156,8 +156,7 @@ TEST(ZoomedView, ChangedRowsNeverShowTheirOldMeans)
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(meanwhile[17 * 64 + size_t(i)], wordAt(raster, std::min(255, int((i + 0.5) / 0.25)), 70));
 
-    while (!pyramid.refresh(raster, 16)) {
-    }
+    while (!pyramid.refresh(raster, 16)) { }
     const RasterPyramid fresh = builtFor(raster);
     EXPECT_EQ(draw(raster, &pyramid, 0.25, 0, 0, 64, 64), draw(raster, &fresh, 0.25, 0, 0, 64, 64));
     EXPECT_EQ(draw(raster, &pyramid, 0.1, 0, 0, 26, 26), draw(raster, &fresh, 0.1, 0, 0, 26, 26));
@@ -190,5 +189,5 @@ TEST(ZoomedView, StaleRangesMergeAndLevelsFollowTheScale)
     EXPECT_EQ(zoomLevelFor(0.001, 3), 3);
 }
 
-}  // namespace
-}  // namespace tsx
+} // namespace
+} // namespace tsx
