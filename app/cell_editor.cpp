@@ -126,27 +126,46 @@ protected:
             return;
         // only the cells of the exposed part are looked at: a selection may
         // hold every cell of a 640 x 640 mosaic
+        const TDXPaintBox* view = m_editor.m_window.ddmainimg;
         const QRect area = event->rect();
-        const int c0 = std::max(0, area.left() / s.cellWidth), c1 = std::min(s.cols - 1, area.right() / s.cellWidth);
-        const int r0 = std::max(0, area.top() / s.cellHeight), r1 = std::min(s.rows - 1, area.bottom() / s.cellHeight);
+        const QPointF from = view->toRaster(QPointF(area.topLeft()));
+        const QPointF to = view->toRaster(QPointF(area.left() + area.width(), area.top() + area.height()));
+        const int c0 = std::max(0, int(from.x()) / s.cellWidth),
+                  c1 = std::min(s.cols - 1, int(to.x()) / s.cellWidth);
+        const int r0 = std::max(0, int(from.y()) / s.cellHeight),
+                  r1 = std::min(s.rows - 1, int(to.y()) / s.cellHeight);
         QPainter painter(this);
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
-                const QRect cell(c * s.cellWidth, r * s.cellHeight, s.cellWidth, s.cellHeight);
+                // the cell's edges on the screen, so neighbours share them at any zoom
+                const QRectF edges
+                    = view->toWidget(QRectF(c * s.cellWidth, r * s.cellHeight, s.cellWidth, s.cellHeight));
+                const QRect cell(QPoint(int(std::lround(edges.left())), int(std::lround(edges.top()))),
+                    QPoint(int(std::lround(edges.right())) - 1, int(std::lround(edges.bottom())) - 1));
+                if (cell.isEmpty())
+                    continue;
                 if (m_editor.m_selection.count({ c, r })) {
-                    // dark and light together show on any picture
-                    painter.setPen(QPen(Qt::black, 1));
-                    painter.drawRect(cell.adjusted(0, 0, -1, -1));
-                    painter.setPen(QPen(Qt::white, 1));
-                    painter.drawRect(cell.adjusted(1, 1, -2, -2));
-                    painter.drawRect(cell.adjusted(2, 2, -3, -3));
+                    if (cell.width() >= 6 && cell.height() >= 6) {
+                        // dark and light together show on any picture
+                        painter.setPen(QPen(Qt::black, 1));
+                        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+                        painter.setPen(QPen(Qt::white, 1));
+                        painter.drawRect(cell.adjusted(1, 1, -2, -2));
+                        painter.drawRect(cell.adjusted(2, 2, -3, -3));
+                    } else {
+                        // too small for an outline: a light veil
+                        painter.fillRect(cell, QColor(255, 255, 255, 170));
+                    }
                 }
                 // over the outline, so a selected locked cell still shows it
                 if (m_editor.m_session.marks.locked.count({ c, r })) {
-                    const int side = std::max(4, std::min(s.cellWidth, s.cellHeight) / 4);
+                    const int side = std::min({ std::max(4, std::min(cell.width(), cell.height()) / 4),
+                        cell.width(), cell.height() });
                     painter.fillRect(QRect(cell.right() - side + 1, cell.top(), side, side), QColor(255, 190, 0));
-                    painter.setPen(Qt::black);
-                    painter.drawRect(QRect(cell.right() - side + 1, cell.top(), side - 1, side - 1));
+                    if (side > 2) {
+                        painter.setPen(Qt::black);
+                        painter.drawRect(QRect(cell.right() - side + 1, cell.top(), side - 1, side - 1));
+                    }
                 }
             }
         }
@@ -417,8 +436,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         hover(mouse->position().toPoint());
         if (m_dragging && (mouse->buttons() & Qt::LeftButton) && rendered()) {
-            if (const std::optional<CellRef> at = cellAt(m_session.job.settings, mouse->position().toPoint().x(),
-                                                         mouse->position().toPoint().y())) {
+            if (const std::optional<CellRef> at = cellUnder(mouse->position())) {
                 std::vector<CellRef> area;
                 for (int r = std::min(m_anchor.row, at->row); r <= std::max(m_anchor.row, at->row); ++r)
                     for (int c = std::min(m_anchor.col, at->col); c <= std::max(m_anchor.col, at->col); ++c)
@@ -435,8 +453,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton || !rendered())
             break;
-        const QPoint at = mouse->position().toPoint();
-        if (const std::optional<CellRef> cell = cellAt(m_session.job.settings, at.x(), at.y())) {
+        if (const std::optional<CellRef> cell = cellUnder(mouse->position())) {
             m_dragging = true;
             if (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
                 if (m_selection.count(*cell)) {
@@ -469,9 +486,17 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+std::optional<CellRef> CellEditor::cellUnder(const QPointF& at) const
+{
+    const QPointF mosaic = m_window.ddmainimg->toRaster(at);
+    if (mosaic.x() < 0 || mosaic.y() < 0)
+        return std::nullopt;
+    return cellAt(m_session.job.settings, int(mosaic.x()), int(mosaic.y()));
+}
+
 void CellEditor::hover(const QPoint& at)
 {
-    const std::optional<CellRef> cell = rendered() ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt;
+    const std::optional<CellRef> cell = rendered() ? cellUnder(at) : std::nullopt;
     if (!cell) {
         hoverLabel->clear();
         QToolTip::hideText();
@@ -485,7 +510,7 @@ void CellEditor::hover(const QPoint& at)
 
 void CellEditor::showContextMenu(const QPoint& at, const QPoint& global)
 {
-    if (const std::optional<CellRef> cell = rendered() ? cellAt(m_session.job.settings, at.x(), at.y()) : std::nullopt)
+    if (const std::optional<CellRef> cell = rendered() ? cellUnder(at) : std::nullopt)
         if (!m_selection.count(*cell)) {
             m_anchor = *cell;
             select({ *cell });
@@ -749,6 +774,7 @@ void CellEditor::finishEdit()
             step.signaturesBefore = job.workingSignatures;
             step.signaturesAfter = signaturesAfter(job.workingSignatures, step.cells);
             applyEditStep(job, m_session.marks, step, true);
+            pixelsChanged(step.cells);
             m_session.history.push(std::move(step));
         } else if (pending->redrawn.failures.empty()) {
             hoverLabel->setText(QStringLiteral("Nothing changed"));
@@ -787,6 +813,8 @@ void CellEditor::undo()
     if (!Undo1->isEnabled())
         return;
     runGuarded(&m_window, [&] {
+        if (const EditStep* step = m_session.history.lastDone())
+            pixelsChanged(step->cells);
         m_session.history.undo(m_session.job, m_session.marks);
         afterChange();
     });
@@ -797,9 +825,20 @@ void CellEditor::redo()
     if (!Redo1->isEnabled())
         return;
     runGuarded(&m_window, [&] {
+        if (const EditStep* step = m_session.history.lastUndone())
+            pixelsChanged(step->cells);
         m_session.history.redo(m_session.job, m_session.marks);
         afterChange();
     });
+}
+
+void CellEditor::pixelsChanged(const std::vector<CellChange>& cells)
+{
+    // the reduced copies of the view are made again for these rows only
+    const MosaicSettings& s = m_session.job.settings;
+    for (const CellChange& change : cells)
+        m_window.ddmainimg->rasterRowsChanged(
+            change.cell.row * s.cellHeight, (change.cell.row + 1) * s.cellHeight);
 }
 
 void CellEditor::afterChange()

@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 
 #include "document/edit_history.h"
@@ -106,6 +108,8 @@ private:
     std::vector<CellRef> selectedCells() const;
     void updateActions();
     void updatePanel();
+    /// The cell under a point of the view, at the view's zoom.
+    std::optional<CellRef> cellUnder(const QPointF& at) const;
     void hover(const QPoint& at);
     void showContextMenu(const QPoint& at, const QPoint& global);
     /// Runs compute on a worker thread, draws the cells it changes and
@@ -115,6 +119,8 @@ private:
     void finishEdit();
     void commitMarks(const QString& name, CellMarks marksAfter);
     void afterChange();
+    /// The mosaic pixels of these cells change.
+    void pixelsChanged(const std::vector<CellChange>& cells);
     int defaultChooser(QWidget* parent, int current);
 
     TForm1& m_window;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -22,11 +24,14 @@
 
 #include "document/project_file.h"
 #include "app/cell_editor.h"
+#include "app/cell_panel.h"
 #include "app/overview_window.h"
 #include "app/about_window.h"
 #include "app/statistics_window.h"
 #include "app/match_error_overlay.h"
 #include "app/missing_colours_window.h"
+#include "app/outside_files.h"
+#include "app/window_places.h"
 #include "app/icons.h"
 #include "app/print_window.h"
 #include "app/project_io.h"
@@ -39,6 +44,9 @@
 #include "widgets/dxpaintbox.h"
 #include "tesserix_version.h"
 #include "widgets/dialogs.h"
+#include "widgets/program_settings.h"
+#include "widgets/recent_files.h"
+#include "widgets/zoom_controller.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
@@ -104,6 +112,7 @@ TForm1::TForm1(Session& session, QWidget* parent)
     ddmainimg = new TDXPaintBox;
     ddmainimg->setObjectName(QStringLiteral("ddmainimg"));
     ddmainimg->resize(597, 338);
+    ddmainimg->setZoomable(true);
     ddmainimg->showRaster(&m_session.job.mosaicImage);
     ScrollBox1->setWidget(ddmainimg);
     panel2Layout->addWidget(ScrollBox1);
@@ -119,10 +128,7 @@ TForm1::TForm1(Session& session, QWidget* parent)
     // the shading follows the edited records
     connect(cellEditor, &CellEditor::cellsChanged, this, [this] { refreshMatchError(); });
 
-    // 609 x 448 outside, unless the status bar's texts need more in this font
-    resize(std::max(601, statusBar()->sizeHint().width()), 421);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2 + 4, height() / 2 + 14));
+    placeAtStart();
 
     Formnew = new TFormnew(m_session, *this, this);
     connect(this, &TForm1::renderingChanged, Formnew, &TFormnew::onRenderingChanged);
@@ -136,6 +142,83 @@ TForm1::TForm1(Session& session, QWidget* parent)
     m_mainOverlay = new MatchErrorOverlay(ddmainimg);
     m_overviewOverlay = new MatchErrorOverlay(Form3->ddoverview);
     m_matchErrorLegend = new MatchErrorLegend(ScrollBox1);
+
+    // last, so a drag that pans reaches no other filter of the view
+    buildZoom();
+    // the docks as they were; the cell dock waits for a selection
+    restoreState(ProgramSettings().value(QLatin1String(kMainStateKey)).toByteArray());
+    cellEditor->panel->hide();
+}
+
+void TForm1::placeAtStart()
+{
+    if (restoreWindowPlace(*this, QLatin1String(kMainPlaceKey)))
+        return;
+    // not less than the toolbar and the status bar's texts take
+    const QSize least
+        = QSize(std::max(601, statusBar()->sizeHint().width()), 421).expandedTo(minimumSizeHint());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(least);
+        return;
+    }
+    const QRect place = firstMainPlace(screen->availableGeometry(), least);
+    resize(place.size());
+    move(place.topLeft());
+}
+
+QRect TForm1::overviewPlace(const QSize& size, const QSize& least) const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2), size);
+    return besidePlace(frameGeometry(), size, least, screen->availableGeometry());
+}
+
+void TForm1::buildZoom()
+{
+    zoomController = new ZoomController(ScrollBox1, ddmainimg, this);
+    connect(ZoomIn1, &QAction::triggered, zoomController, &ZoomController::zoomIn);
+    connect(ZoomOut1, &QAction::triggered, zoomController, &ZoomController::zoomOut);
+    connect(FitToWindow1, &QAction::triggered, zoomController, &ZoomController::fitToWindow);
+    connect(ActualSize1, &QAction::triggered, zoomController, &ZoomController::actualSize);
+    for (auto [button, action] : { std::pair { sbzoomin, ZoomIn1 }, std::pair { sbzoomout, ZoomOut1 },
+             std::pair { sbzoomfit, FitToWindow1 }, std::pair { sbzoomactual, ActualSize1 } })
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
+
+    zoomLabel = new QLabel(statusBar());
+    zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    zoomLabel->setAccessibleName(tr("Zoom"));
+    zoomLabel->setToolTip(tr("Zoom of the mosaic view; 100% shows one mosaic pixel on each screen pixel"));
+    zoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoomLabel->setMinimumWidth(zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("8888.8%")) + 8);
+    statusBar()->addPermanentWidget(zoomLabel);
+    connect(zoomController, &ZoomController::zoomChanged, this, &TForm1::showZoom);
+    connect(zoomController, &ZoomController::viewMoved, Form3, &TForm3::viewMoved);
+    showZoom(zoomController->zoom());
+}
+
+void TForm1::showZoom(double zoom)
+{
+    const double percent = zoom * 100;
+    // whole percents, with a decimal where the view is far reduced
+    const QString number
+        = percent >= 10 ? QString::number(std::lround(percent)) : QString::number(percent, 'f', 1);
+    zoomLabel->setText(tr("%1%").arg(number));
+    ZoomIn1->setEnabled(zoom < zoomController->maximumZoom() * (1 - 1e-9));
+    ZoomOut1->setEnabled(zoom > zoomController->minimumZoom() * (1 + 1e-9));
+    sbzoomin->setEnabled(ZoomIn1->isEnabled());
+    sbzoomout->setEnabled(ZoomOut1->isEnabled());
+}
+
+void TForm1::setMosaicViewSize(int width, int height)
+{
+    ddmainimg->setViewSize(QSize(std::max(width, 0), std::max(height, 0)));
+    ddmainimg->rasterChanged();
+    ddmainimg->update();
+    // a new mosaic starts at actual size from its top-left corner
+    if (zoomController)
+        zoomController->resetView();
 }
 
 TForm1::~TForm1()
@@ -199,6 +282,23 @@ void TForm1::buildToolbar()
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
+    auto zoomButton = [&](QToolButton*& target, const char* name, const char* icon, const QString& text,
+                          const QString& keys) {
+        button(target, name, icon, "", true);
+        target->setToolTip(tr("%1 (%2)").arg(text, keys));
+        target->setAccessibleName(text);
+    };
+    zoomButton(sbzoomin, "sbzoomin", "zoom_in", tr("Zoom In"),
+        QKeySequence(QKeySequence::ZoomIn).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomout, "sbzoomout", "zoom_out", tr("Zoom Out"),
+        QKeySequence(QKeySequence::ZoomOut).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomfit, "sbzoomfit", "zoom_fit", tr("Fit to Window"),
+        QKeySequence(Qt::CTRL | Qt::Key_0).toString(QKeySequence::NativeText));
+    zoomButton(sbzoomactual, "sbzoomactual", "zoom_actual", tr("Actual Size"),
+        QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
+    row->addSpacing(4);
+    row->addWidget(bevel(Panel1));
+    row->addSpacing(4);
     button(sbabout, "sbabout", "about", "About", false);
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
@@ -250,6 +350,17 @@ void TForm1::buildMenu()
     item(file, CreateNew1, "CreateNew1", "Create &New Mosaic", &TForm1::btnewClick);
     item(file, LoadMosaic1, "LoadMosaic1", "&Load Mosaic File", &TForm1::sbloadClick);
     item(file, SaveMosaic1, "SaveMosaic1", "&Save Mosaic File", &TForm1::sbsavemClick);
+    OpenRecent1 = file->addMenu(tr("Open &Recent"));
+    OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
+    OpenRecent1->menuAction()->setObjectName(QStringLiteral("OpenRecentMenu1"));
+    ClearRecent1 = new QAction(tr("&Clear Menu"), this);
+    ClearRecent1->setObjectName(QStringLiteral("ClearRecent1"));
+    connect(ClearRecent1, &QAction::triggered, this, [this] {
+        clearRecentFiles();
+        fillRecentMenu();
+    });
+    connect(OpenRecent1, &QMenu::aboutToShow, this, &TForm1::fillRecentMenu);
+    fillRecentMenu();
     file->addSeparator();
     item(file, SaveImage1, "SaveImage1", "S&ave Image to...", &TForm1::btsaveimgClick);
     ExportCellList1 = file->addAction(tr("Export Cell &List…"));
@@ -278,6 +389,24 @@ void TForm1::buildMenu()
     MatchError1->setCheckable(true);
     MatchError1->setStatusTip(QStringLiteral("Shade every cell by how far its picture is from its colour"));
     connect(MatchError1, &QAction::toggled, this, [this] { refreshMatchError(); });
+    view->addSeparator();
+    auto zoomAction = [&](QAction*& target, const char* name, const QString& text, const char* icon,
+                          const QList<QKeySequence>& keys, const QString& tip) {
+        target = view->addAction(programIcon(QLatin1String(icon)), text);
+        target->setObjectName(QLatin1String(name));
+        target->setShortcuts(keys);
+        target->setStatusTip(tip);
+    };
+    zoomAction(ZoomIn1, "ZoomIn1", tr("Zoom &In"), "zoom_in",
+        { QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal) },
+        tr("Show the mosaic larger"));
+    zoomAction(ZoomOut1, "ZoomOut1", tr("Zoom &Out"), "zoom_out", { QKeySequence(QKeySequence::ZoomOut) },
+        tr("Show the mosaic smaller"));
+    zoomAction(FitToWindow1, "FitToWindow1", tr("&Fit to Window"), "zoom_fit",
+        { QKeySequence(Qt::CTRL | Qt::Key_0) },
+        tr("Show the whole mosaic in the window, following its size"));
+    zoomAction(ActualSize1, "ActualSize1", tr("&Actual Size"), "zoom_actual",
+        { QKeySequence(Qt::CTRL | Qt::Key_1) }, tr("Show one mosaic pixel on each screen pixel"));
 
     QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -308,6 +437,49 @@ void TForm1::buildMenu()
     About1 = bar->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, &TForm1::sbaboutClick);
+}
+
+void TForm1::fillRecentMenu()
+{
+    OpenRecent1->clear();
+    const QString escapedAmpersand = QStringLiteral("&&");
+    bool any = false;
+    for (const RecentKind kind : { RecentKind::Project, RecentKind::ImageList }) {
+        bool first = true;
+        for (const QString& file : recentFiles(kind)) {
+            // a file moved or deleted since is not offered
+            if (!QFileInfo(file).isFile())
+                continue;
+            if (first && any)
+                OpenRecent1->addSeparator();
+            first = false;
+            any = true;
+            QString name = QFileInfo(file).fileName();
+            name.replace(QLatin1Char('&'), escapedAmpersand);
+            QAction* entry = OpenRecent1->addAction(name);
+            entry->setStatusTip(file);
+            entry->setToolTip(file);
+            entry->setData(file);
+            connect(entry, &QAction::triggered, this, [this, kind, file] {
+                runGuarded(this, [&] {
+                    if (isRendering())
+                        return;
+                    if (kind == RecentKind::Project) {
+                        loadProjectFile(*this, file);
+                        return;
+                    }
+                    // into the wizard at hand, or a new one
+                    if (!Formnew->isVisible())
+                        btnewClick();
+                    Formnew->openImageListFile(file);
+                });
+            });
+        }
+    }
+    if (any)
+        OpenRecent1->addSeparator();
+    OpenRecent1->addAction(ClearRecent1);
+    ClearRecent1->setEnabled(any);
 }
 
 void TForm1::buildStatusBar()
@@ -351,8 +523,7 @@ void TForm1::sizeMosaic(int width, int height)
     } catch (const std::bad_alloc&) {
         throw EOutOfResources(formatMessage(msg::kCannotBeMade, "DIB"));
     }
-    ddmainimg->resize(std::max(width, 0), std::max(height, 0));
-    ddmainimg->update();
+    setMosaicViewSize(width, height);
 }
 
 void TForm1::setStatusText(int panel, const QString& text)
@@ -390,6 +561,9 @@ void TForm1::FormShow()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    saveWindowPlace(*this, QLatin1String(kMainPlaceKey));
+    ProgramSettings().setValue(QLatin1String(kMainStateKey), saveState());
+    saveWindowPlace(*Form3, QLatin1String(kOverviewPlaceKey));
     // the render ends while the windows go; the destructor waits for it
     if (m_render)
         m_render->requestStop();
@@ -405,7 +579,10 @@ void TForm1::clearAll()
     MosaicJob& job = m_session.job;
     job.sourcePicture.Bitmap().Dib() = m_blankRaster;
     job.mosaicImage = m_blankRaster;
+    ddmainimg->rasterChanged();
     ddmainimg->update();
+    if (zoomController)
+        zoomController->resetView();
     m_session.state = MosaicState::Source;
     if (cellEditor)
         cellEditor->mosaicCleared();
@@ -548,10 +725,15 @@ void TForm1::resizeMosaicView(int width, int height)
 {
     // the wizard sizes the view for a new grid
     cellEditor->jobReplaced();
-    ddmainimg->resize(width, height);
+    setMosaicViewSize(width, height);
 }
 
-void TForm1::repaintMosaicView() { ddmainimg->update(); }
+void TForm1::repaintMosaicView()
+{
+    // the wizard draws into the whole mosaic
+    ddmainimg->rasterChanged();
+    ddmainimg->update();
+}
 
 void TForm1::refreshOverview()
 {
@@ -591,6 +773,7 @@ void TForm1::onRenderBands()
             continue;
         try {
             putBand(mosaicImage(), band.pixels, band.firstPixelRow, band.pixelRows, band.pixelColumns);
+            ddmainimg->rasterRowsChanged(band.firstPixelRow, band.firstPixelRow + band.pixelRows);
         } catch (const std::exception& ex) {
             // a raster not sized for the job cannot show the rest: the
             // render stops, and this is what is told at its end

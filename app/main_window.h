@@ -32,6 +32,7 @@ class TForm7;
 class TMissingColours;
 class TFormnew;
 class TPrintform;
+class ZoomController;
 
 /// The main window. It owns the other five windows, which it creates after
 /// its own controls, and it is the wizard's host. All members are used on
@@ -65,12 +66,17 @@ public:
     QToolButton* btoverview = nullptr;
     QToolButton* sbabout = nullptr;
     QToolButton* sbstop = nullptr;  // "Stop Rendering"
+    QToolButton* sbzoomin = nullptr;
+    QToolButton* sbzoomout = nullptr;
+    QToolButton* sbzoomfit = nullptr;
+    QToolButton* sbzoomactual = nullptr;
     QLabel* Label1 = nullptr;
     QProgressBar* pb2 = nullptr;
     QFrame* Panel2 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     TDXPaintBox* ddmainimg = nullptr;
     QLabel* statusPanel[4] = {};
+    QLabel* zoomLabel = nullptr; // the main view's zoom, in the status bar
 
     QAction* CreateNew1 = nullptr;
     QAction* LoadMosaic1 = nullptr;
@@ -78,10 +84,16 @@ public:
     QAction* SaveImage1 = nullptr;
     QAction* ExportCellList1 = nullptr;  // "Export Cell List…"
     QAction* ExportWebPage1 = nullptr;   // "Export Web Page…"
+    QMenu* OpenRecent1 = nullptr; // projects and ImageLists opened or saved last
+    QAction* ClearRecent1 = nullptr;
     QAction* ClearAll1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Overview1 = nullptr;
     QAction* MatchError1 = nullptr;  // "Match Error": shades the cells by match distance
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* FitToWindow1 = nullptr;
+    QAction* ActualSize1 = nullptr;
     QAction* Print1 = nullptr;
     QAction* Stats1 = nullptr;
     QAction* MissingColours1 = nullptr;  // "Missing Colours..."
@@ -89,6 +101,8 @@ public:
     QAction* StopRendering1 = nullptr;  // "Stop Rendering" (Esc)
     /// The Edit menu's commands on the finished mosaic's cells.
     CellEditor* cellEditor = nullptr;
+    /// Zoom and pan of the mosaic view.
+    ZoomController* zoomController = nullptr;
 
     // Handlers.
     void btnewClick();
@@ -114,6 +128,11 @@ public:
     /// Gives mosaicImage width x height pixels at 24 bits and the paint box
     /// the same size; out of memory leaves the old raster and raises.
     void sizeMosaic(int width, int height);
+    /// Gives the mosaic view a new size in mosaic pixels and shows it at
+    /// actual size from its top-left corner, as a new mosaic starts.
+    void setMosaicViewSize(int width, int height);
+    /// Where the overview of the given size first goes: beside this window.
+    QRect overviewPlace(const QSize& size, const QSize& least) const;
     /// Writes status bar panel 0..3.
     void setStatusText(int panel, const QString& text) override;
     QString statusText(int panel) const;
@@ -143,6 +162,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildZoom();
+    void fillRecentMenu();
+    void placeAtStart();
+    void showZoom(double zoom);
     void FormCreate();
     void FormShow();
     void buildToolbar();

@@ -1,9 +1,11 @@
 #include "app/match_error_overlay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "widgets/dxpaintbox.h"
@@ -75,13 +77,33 @@ bool MatchErrorOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MatchErrorOverlay::paintEvent(QPaintEvent*)
+void MatchErrorOverlay::paintEvent(QPaintEvent* event)
 {
     if (!m_map || m_map->cells.isNull())
         return;
-    const PaintPlacement at = m_box->placement();
     QPainter painter(this);
-    painter.drawImage(QRect(at.x, at.y, at.width, at.height), m_map->cells);
+    if (!m_box->zoomable()) {
+        const PaintPlacement at = m_box->placement();
+        painter.drawImage(QRect(at.x, at.y, at.width, at.height), m_map->cells);
+        return;
+    }
+    // A zoomed view may be far larger than the screen: only the cells in the
+    // exposed part are scaled, each onto the screen edges of its own cell.
+    const QSizeF mosaic(m_box->DIB().Width(), m_box->DIB().Height());
+    const int cols = m_map->cells.width(), rows = m_map->cells.height();
+    if (mosaic.isEmpty())
+        return;
+    const QRect area = event->rect();
+    const QRectF exposed(m_box->toRaster(QPointF(area.topLeft())),
+        m_box->toRaster(QPointF(area.left() + area.width(), area.top() + area.height())));
+    const double cellWidth = mosaic.width() / cols, cellHeight = mosaic.height() / rows;
+    const int c0 = std::clamp(int(exposed.left() / cellWidth), 0, cols - 1);
+    const int c1 = std::clamp(int(std::ceil(exposed.right() / cellWidth)), c0 + 1, cols);
+    const int r0 = std::clamp(int(exposed.top() / cellHeight), 0, rows - 1);
+    const int r1 = std::clamp(int(std::ceil(exposed.bottom() / cellHeight)), r0 + 1, rows);
+    const QRectF target = m_box->toWidget(
+        QRectF(c0 * cellWidth, r0 * cellHeight, (c1 - c0) * cellWidth, (r1 - r0) * cellHeight));
+    painter.drawImage(target, m_map->cells, QRectF(c0, r0, c1 - c0, r1 - r0));
 }
 
 MatchErrorLegend::MatchErrorLegend(QWidget* parent)

@@ -4,17 +4,56 @@
 #include <cstring>
 
 #include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "app/window_places.h"
+#include "document/session.h"
 #include "engine/mosaic_job.h"
 #include "raster/area_reduce.h"
-#include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
-#include "document/session.h"
+#include "widgets/dxpaintbox.h"
+#include "widgets/zoom_controller.h"
 
 namespace tsx {
+
+// The frame of the part of the mosaic the main view shows, over the
+// overview's picture; the mouse goes through it to the picture.
+class TForm3::ViewFrame : public QWidget {
+public:
+    ViewFrame(TForm3& owner, QWidget* box)
+        : QWidget(box)
+        , m_owner(owner)
+    {
+        setObjectName(QStringLiteral("viewFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(box->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRectF frame = m_owner.viewFrame();
+        if (frame.isNull())
+            return;
+        // a dark and a light line show on any picture
+        const QRect outer = frame.toAlignedRect().adjusted(0, 0, -1, -1);
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(20, 20, 20), 1));
+        painter.drawRect(outer);
+        if (outer.width() > 2 && outer.height() > 2) {
+            painter.setPen(QPen(QColor(255, 255, 255), 1));
+            painter.drawRect(outer.adjusted(1, 1, -1, -1));
+        }
+    }
+
+private:
+    TForm3& m_owner;
+};
 
 TForm3::TForm3(Session& session, TForm1& owner)
     : QWidget(&owner, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -32,19 +71,107 @@ TForm3::TForm3(Session& session, TForm1& owner)
     ddoverview->setCenter(true);
     ddoverview->setKeepAspect(true);
     ddoverview->setStretch(false);
+    ddoverview->installEventFilter(this);
+    m_viewFrame = new ViewFrame(*this, ddoverview);
 }
 
-void TForm3::showCentredOn(const QRect& frame)
+void TForm3::showBesideOwner()
 {
-    move(frame.center() - QPoint(width() / 2, height() / 2));
+    if (!restoreWindowPlace(*this, QLatin1String(kOverviewPlaceKey))) {
+        const QRect place = m_owner.overviewPlace(size(), minimumSize());
+        resize(place.size());
+        move(place.topLeft());
+    }
     show();
+}
+
+QPointF TForm3::toMosaic(const QPointF& at) const
+{
+    const PaintPlacement drawn = ddoverview->placement();
+    const QSize view = m_owner.ddmainimg->viewSize();
+    if (drawn.width <= 0 || drawn.height <= 0)
+        return {};
+    return QPointF(
+        (at.x() - drawn.x) * view.width() / drawn.width, (at.y() - drawn.y) * view.height() / drawn.height);
+}
+
+QRectF TForm3::toOverview(const QRectF& mosaic) const
+{
+    const PaintPlacement drawn = ddoverview->placement();
+    const QSize view = m_owner.ddmainimg->viewSize();
+    if (view.width() <= 0 || view.height() <= 0)
+        return {};
+    const double kx = double(drawn.width) / view.width(), ky = double(drawn.height) / view.height();
+    return QRectF(
+        drawn.x + mosaic.left() * kx, drawn.y + mosaic.top() * ky, mosaic.width() * kx, mosaic.height() * ky);
+}
+
+QRectF TForm3::viewFrame() const
+{
+    const ZoomController* zoom = m_owner.zoomController;
+    const QSize view = m_owner.ddmainimg->viewSize();
+    if (!zoom || view.isEmpty() || ddoverview->DIB().IsEmpty())
+        return {};
+    const QRectF seen = zoom->visibleRaster();
+    // nothing to frame while the whole mosaic is in sight
+    if (seen.isEmpty() || (seen.width() >= view.width() - 0.5 && seen.height() >= view.height() - 0.5))
+        return {};
+    return toOverview(seen);
+}
+
+void TForm3::viewMoved()
+{
+    m_viewFrame->raise(); // above the match error shading
+    m_viewFrame->update();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ddoverview)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        m_viewFrame->setGeometry(ddoverview->rect());
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        ZoomController* zoom = m_owner.zoomController;
+        const QRectF frame = viewFrame();
+        if (mouse->button() != Qt::LeftButton || !zoom || frame.isNull())
+            break;
+        // taken inside, the frame keeps its grip; elsewhere it jumps there
+        const QPointF at = mouse->position();
+        m_grip = frame.contains(at) ? at - frame.center() : QPointF();
+        m_dragging = true;
+        ddoverview->setCursor(Qt::ClosedHandCursor);
+        zoom->centreOn(toMosaic(at - m_grip));
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging && m_owner.zoomController) {
+            m_owner.zoomController->centreOn(toMosaic(static_cast<QMouseEvent*>(event)->position() - m_grip));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            ddoverview->unsetCursor();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TForm3::Refit TForm3::refit()
 {
     int width = 0, height = 0;
-    const int Wm = m_owner.ddmainimg->width();
-    const int Hm = m_owner.ddmainimg->height();
+    // the view's size in mosaic pixels, whatever its zoom
+    const int Wm = m_owner.ddmainimg->viewSize().width();
+    const int Hm = m_owner.ddmainimg->viewSize().height();
     if (!fitOverview(ddoverview->width(), ddoverview->height(), Wm, Hm, width, height))
         return Refit::None;
     TDIB& overview = ddoverview->DIB();

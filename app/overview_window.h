@@ -2,7 +2,9 @@
 // floating window that stays above the others.
 #pragma once
 
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QWidget>
 
 #include "raster/overview_fit.h"
@@ -35,8 +37,14 @@ public:
     void beginRender();
     /// Redraws the overview raster from the mosaic at its current size.
     void redrawFromMosaic();
-    /// Shows the window centred on the given frame (the main window's).
-    void showCentredOn(const QRect& frame);
+    /// Shows the window where it was when the program last ended, or
+    /// beside the main window.
+    void showBesideOwner();
+    /// The main view moved or zoomed: the frame of the part in sight follows.
+    void viewMoved();
+    /// The part of the mosaic the main view shows, in overview widget
+    /// pixels; null when it shows all of it.
+    QRectF viewFrame() const;
 
     void FormResize();
     void FormClose();
@@ -44,8 +52,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class ViewFrame;
+    // Mosaic pixels from overview widget pixels, and back.
+    QPointF toMosaic(const QPointF& at) const;
+    QRectF toOverview(const QRectF& mosaic) const;
+
     enum class Refit { None, Kept, Resized };
     Refit refit();
     // Draws overview rows [firstRow, endRow) from the mosaic as it stands.
@@ -61,6 +75,9 @@ private:
     int m_finishedDrawn = 0;
     int m_lastFinished = 0;
     bool m_redrawn = false;
+    ViewFrame* m_viewFrame = nullptr;
+    bool m_dragging = false;
+    QPointF m_grip; // where in the frame it was taken, from its centre
 };
 
 }  // namespace tsx

@@ -13,6 +13,7 @@
 #include "raster/errors.h"
 #include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
+#include "widgets/recent_files.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
@@ -37,6 +38,7 @@ void saveProjectFromWindow(TForm1& window)
         return;
     checkSaveTarget(session, localPath(fileName), "the project");
     writeProjectImage(localPath(fileName), image);
+    addRecentFile(RecentKind::Project, fileName);
 }
 
 void loadProjectIntoWindow(TForm1& window)
@@ -55,6 +57,7 @@ void loadProjectFile(TForm1& window, const QString& fileName)
     if (window.isRendering())
         return;
     ProjectContents contents = readProjectFile(localPath(fileName));
+    addRecentFile(RecentKind::Project, fileName);
     const MosaicSettings& s = contents.settings;
     Session& session = window.session();
     if (s.selfMosaic && s.rows > 0 && s.cols > 0 && session.sourceFileName.empty()) {
@@ -77,10 +80,7 @@ void loadProjectFile(TForm1& window, const QString& fileName)
     window.setStatusText(3, QString::fromStdString(session.imageList.statusText()));
     // the old pixels are released before the new ones are taken, so the view
     // follows whatever the raster holds, also when there was no room
-    auto fitView = [&] {
-        window.ddmainimg->resize(job.mosaicImage.Width(), job.mosaicImage.Height());
-        window.ddmainimg->update();
-    };
+    auto fitView = [&] { window.setMosaicViewSize(job.mosaicImage.Width(), job.mosaicImage.Height()); };
     try {
         sizeMosaicForProject(job);
     } catch (const std::bad_alloc&) {

@@ -133,7 +133,7 @@ void saveImageFromWindow(TForm1& window)
     request.filters = toQtFilters(QString::fromLatin1(kSaveImageFilter));
     request.defaultSuffix = QStringLiteral("bmp");
     request.suffixFollowsFilter = true;
-    const QString chosen = dialogService().fileName(&window, request);
+    const QString chosen = askFileName(&window, request);
     if (chosen.isEmpty())
         return;
     const std::string fileName = QFile::encodeName(chosen).toStdString();

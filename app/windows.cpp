@@ -10,7 +10,7 @@ std::unique_ptr<TForm1> createForms(Session& session)
 {
     auto main = std::make_unique<TForm1>(session);
     acceptFileDrops(*main);
-    main->Form3->showCentredOn(main->frameGeometry());
+    main->Form3->showBesideOwner();
     return main;
 }
 

@@ -41,6 +41,9 @@ public:
     bool canRedo() const { return !m_undone.empty(); }
     const std::string& undoName() const;
     const std::string& redoName() const;
+    /// The step undo / redo would apply next, or null.
+    const EditStep* lastDone() const { return m_done.empty() ? nullptr : &m_done.back(); }
+    const EditStep* lastUndone() const { return m_undone.empty() ? nullptr : &m_undone.back(); }
     /// Applies the last step backwards / the last undone step forwards.
     /// Return false when there was none.
     bool undo(MosaicJob& job, CellMarks& marks);

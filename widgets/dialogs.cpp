@@ -4,11 +4,13 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "widgets/picture_preview.h"
+#include "widgets/program_settings.h"
 
 namespace tsx {
 
@@ -111,6 +113,49 @@ QString DialogService::fileName(QWidget* parent, const FileRequest& request)
     return dialog.selectedFiles().constFirst();
 }
 
+QString lastFolderKey(const FileRequest& request)
+{
+    QString kind = request.folderKind;
+    if (kind.isEmpty() && request.kind == FileRequest::Kind::Directory)
+        kind = QStringLiteral("folder");
+    if (kind.isEmpty() && !request.filters.isEmpty()) {
+        // "Project (*.tsx)" gives "tsx", "Bitmap (*.bmp *.dib)" "bmp-dib"
+        const QString& filter = request.filters.constFirst();
+        const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+        QStringList extensions;
+        for (const QString& mask :
+            filter.mid(open + 1).remove(QLatin1Char(')')).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QString letters;
+            for (const QChar c : mask)
+                if (c.isLetterOrNumber())
+                    letters += c.toLower();
+            if (!letters.isEmpty())
+                extensions << letters;
+        }
+        kind = extensions.join(QLatin1Char('-'));
+    }
+    if (kind.isEmpty())
+        kind = QStringLiteral("file");
+    return QStringLiteral("lastFolders/") + kind;
+}
+
+QString askFileName(QWidget* parent, FileRequest request)
+{
+    const QString key = lastFolderKey(request);
+    const QString last = ProgramSettings().value(key).toString();
+    // a file the caller proposes lies where it wants the dialog; a folder is
+    // only its first guess
+    if (!last.isEmpty() && QFileInfo(last).isDir() && !QFileInfo(request.directory).isFile())
+        request.directory = last;
+    const QString chosen = dialogService().fileName(parent, request);
+    if (!chosen.isEmpty()) {
+        const QFileInfo info(chosen);
+        ProgramSettings().setValue(key,
+            request.kind == FileRequest::Kind::Directory ? info.absoluteFilePath() : info.absolutePath());
+    }
+    return chosen;
+}
+
 QStringList toQtFilters(const QString& pipeFilter)
 {
     QStringList result;
@@ -141,7 +186,7 @@ QString getSaveFileName(QWidget* parent, const QString& title, const QString& pi
     request.filters = toQtFilters(pipeFilter);
     request.defaultSuffix = defaultSuffix;
     request.directory = directory;
-    return dialogService().fileName(parent, request);
+    return askFileName(parent, request);
 }
 
 namespace {
@@ -158,7 +203,7 @@ FileRequest openRequest(const QString& title, const QString& pipeFilter, const Q
 
 QString getOpenFileName(QWidget* parent, const QString& title, const QString& pipeFilter, const QString& directory)
 {
-    return dialogService().fileName(parent, openRequest(title, pipeFilter, directory));
+    return askFileName(parent, openRequest(title, pipeFilter, directory));
 }
 
 QString getOpenPictureFileName(QWidget* parent, const QString& title, const QString& pipeFilter,
@@ -166,7 +211,7 @@ QString getOpenPictureFileName(QWidget* parent, const QString& title, const QStr
 {
     FileRequest request = openRequest(title, pipeFilter, directory);
     request.picturePreview = true;
-    return dialogService().fileName(parent, request);
+    return askFileName(parent, request);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& prompt, const QString& directory)
@@ -175,7 +220,7 @@ QString getExistingDirectory(QWidget* parent, const QString& prompt, const QStri
     request.kind = FileRequest::Kind::Directory;
     request.title = prompt;
     request.directory = directory;
-    return dialogService().fileName(parent, request);
+    return askFileName(parent, request);
 }
 
 QString errorText(std::exception_ptr error)

@@ -27,6 +27,9 @@ struct FileRequest {
     // A save dialog whose default suffix becomes the first extension of the
     // filter the user picks, so the filter chooses the kind of file.
     bool suffixFollowsFilter = false;
+    // Dialogs of one kind start in the folder where the last of them ended;
+    // the kind is the extensions of the first filter unless named here.
+    QString folderKind;
 };
 
 /// The modal boxes of the program; the default shows real Qt dialogs.
@@ -45,6 +48,13 @@ public:
 /// Installs the service every window uses; null restores the real dialogs.
 void setDialogService(DialogService* service);
 DialogService& dialogService();
+
+/// Runs a file dialog through the current service, starting in the folder
+/// used last for its kind (kept between runs) unless the request names a
+/// file, and remembers the folder of the answer.
+QString askFileName(QWidget* parent, FileRequest request);
+/// The settings key of the folder used last by dialogs like this one.
+QString lastFolderKey(const FileRequest& request);
 
 /// Converts a filter of the form "A|*.x;*.y|B|*.z" into Qt's name filters.
 QStringList toQtFilters(const QString& pipeFilter);

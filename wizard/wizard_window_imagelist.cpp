@@ -16,6 +16,7 @@
 #include "widgets/dxpaintbox.h"
 #include "tesserix_version.h"
 #include "widgets/dialogs.h"
+#include "widgets/recent_files.h"
 #include "document/image_list.h"
 #include "document/session.h"
 #include "document/signature_cache.h"
@@ -221,6 +222,7 @@ void TFormnew::Button4Click()
             return;
         checkSaveTarget(m_session, pathBytes(fileName), "the ImageList");
         writeWholeFile(pathBytes(fileName), bytes);
+        addRecentFile(RecentKind::ImageList, fileName);
     });
 }
 
@@ -234,6 +236,7 @@ void TFormnew::Button3Click()
         if (!fileName.isEmpty()) {
             m_session.imageList.loadIml(pathBytes(fileName));
             syncFileList();
+            addRecentFile(RecentKind::ImageList, fileName);
         }
         writeCountLabels();
     });
@@ -246,6 +249,7 @@ void TFormnew::openImageListFile(const QString& fileName)
             return;
         m_session.imageList.loadIml(pathBytes(fileName));
         syncFileList();
+        addRecentFile(RecentKind::ImageList, fileName);
         writeCountLabels();
     });
 }

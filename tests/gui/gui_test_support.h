@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/main_window.h"
@@ -167,12 +169,28 @@ inline bool cellHasColour(int c, int r, int cellWidth, int cellHeight, uint8_t b
     return true;
 }
 
+/// The folder of this test process's settings: no test reads or writes the
+/// user's, and tests run side by side do not meet in them.
+inline const QTemporaryDir& settingsFolder()
+{
+    static const QTemporaryDir folder;
+    return folder;
+}
+
+/// Points the program's settings at settingsFolder().
+inline void useTestSettings()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
+}
+
 // Runs a QTest class with the offscreen platform unless one was chosen.
 template <class TestClass>
 int runWindowTests(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    useTestSettings();
     QApplication app(argc, argv);
     TestClass tests;
     return QTest::qExec(&tests, argc, argv);

@@ -15,6 +15,7 @@
 #include "app/overview_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
+#include "widgets/zoom_controller.h"
 #include "widgets/dxpaintbox.h"
 #include "tests/support/scripted_dialogs.h"
 #include "widgets/dialogs.h"
@@ -64,6 +65,8 @@ bool loadThroughTheMenu(ScriptedDialogs& dialogs, const QString& file)
 // What the overview window shows on the screen now, without painting it anew.
 QImage shownOverview()
 {
+    // with the whole mosaic in sight no frame of the main view lies over it
+    Form1->zoomController->fitToWindow();
     QTest::qWait(400);  // every repaint the window has asked for is done
     const QImage window = QGuiApplication::primaryScreen()->grabWindow(Form3->winId()).toImage();
     const PaintPlacement at = Form3->ddoverview->placement();
