@@ -342,6 +342,16 @@ public:
     }
     bool limitRepeat() const { return m_limitRepeat; }
     int64_t maxRepeat() const { return m_maxRepeat; }
+    /// Lets each picture fill up to limit cells where the rules' limit is
+    /// lower: a limit too low to fill the cells.
+    void raiseLimit(int64_t limit)
+    {
+        if (limit <= m_maxRepeat)
+            return;
+        m_maxRepeat = limit;
+        for (int i = 0; i < count(); ++i)
+            m_limitBars[size_t(i)] = barFor(i);
+    }
 
 private:
     int16_t barFor(int i) const
@@ -661,6 +671,8 @@ public:
                 (covers(uppersAt(mid)) ? high : low) = mid;
             }
             upper = uppersAt(high);
+            // and so for the cells that cannot take their planned picture
+            m_use.raiseLimit(high);
         }
         const int jitter = m_rules.draws >= 2 ? kPlanCostSteps * (m_rules.draws - 1) : 0;
         const uint32_t seed = jitter > 0 ? uint32_t(random.next(0x7fffffff)) : 0;

@@ -424,6 +424,20 @@ TEST(BestPlacement, ALimitTooLowIsRaisedOnlyAsFarAsTheCellsNeed)
     for (int64_t u : usesOf(*job, 20))
         EXPECT_LE(u, 8);  // the lowest limit that fills 144 cells with 20 pictures
 
+    // cells whose planned picture has a copy too close choose again within
+    // the raised limit, not past it
+    const ColourList more = randomColours(rng, 40);
+    auto apart = makePlacementJob(12, 12, cells, more);
+    apart->settings.limitRepeat = true;
+    apart->settings.maxRepeat = 2;  // 80 of 144 cells
+    apart->settings.noClose = false;
+    apart->placementOrder = PlacementOrder::Together;
+    apart->minCopyDistance = 2;
+    test::placeSeeded(*apart, random, 40);
+    for (int64_t u : usesOf(*apart, 40))
+        EXPECT_LE(u, 4);
+    expectCopiesApart(*apart, 2);
+
     CreationOptions options;
     options.limitRepeat = true;
     options.maxRepeat = 3;
