@@ -21,7 +21,7 @@ TForm4::TForm4(QWidget* parent)
     picture->setPixmap(programIcon(QStringLiteral("tesserix")).pixmap(64, 64));
     picture->setFixedSize(64, 64);
 
-    lbproduct = new QLabel(QStringLiteral("Tesserix"), this);
+    lbproduct = new QLabel(tr("Tesserix"), this);
     lbproduct->setObjectName(QStringLiteral("lbproduct"));
     QFont big = lbproduct->font();
     big.setPointSizeF(big.pointSizeF() * 1.8);

@@ -1071,6 +1071,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Tesserix</source>
+        <translation>Tesserix</translation>
+    </message>
 </context>
 <context>
     <name>tsx::TForm7</name>

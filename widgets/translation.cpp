@@ -161,10 +161,25 @@ std::optional<QString> translateWhole(const QString& line)
 
 QString translateLine(const QString& line)
 {
+    if (line.isEmpty())
+        return line;
+    const QByteArray utf8 = line.toUtf8();
+    if (const QString exact = translated(utf8.constData()); exact != line)
+        return exact;
+    // "what: why" with both sides known goes first: a format ending in a
+    // file name would otherwise take the reason for part of the name
+    const QString separator = QStringLiteral(": ");
+    for (qsizetype at = line.indexOf(separator); at > 0; at = line.indexOf(separator, at + 1)) {
+        const QString tail = line.mid(at + separator.size());
+        const QString tailText = translateLine(tail);
+        if (tailText == tail)
+            continue;
+        if (const std::optional<QString> head = translateWhole(line.left(at)))
+            return *head + separator + tailText;
+    }
     if (std::optional<QString> whole = translateWhole(line))
         return *whole;
-    // "what: why", where either side may be a file name or a library's words
-    const QString separator = QStringLiteral(": ");
+    // otherwise either side may be a file name or a library's words
     for (qsizetype at = line.indexOf(separator); at > 0; at = line.indexOf(separator, at + 1)) {
         const QString head = line.left(at);
         const QString tail = line.mid(at + separator.size());
@@ -183,13 +198,15 @@ QString translateLine(const QString& line)
     return line;
 }
 
-// "de_DE" is looked for as itself and then as "de".
-bool loadFor(QTranslator& translator, const QString& prefix, const QString& language, const QString& folder)
+// "de_DE" is looked for as itself and then as "de"; returns the one loaded.
+QString loadFor(QTranslator& translator, const QString& prefix, const QString& language, const QString& folder)
 {
     if (translator.load(prefix + language, folder))
-        return true;
+        return language;
     const qsizetype cut = language.indexOf(QLatin1Char('_'));
-    return cut > 0 && translator.load(prefix + language.left(cut), folder);
+    if (cut > 0 && translator.load(prefix + language.left(cut), folder))
+        return language.left(cut);
+    return {};
 }
 
 }  // namespace
@@ -204,18 +221,19 @@ QString installTranslations(const QLocale& locale)
         if (language == QLatin1String("C") || language == QLatin1String("en") || language.startsWith(QLatin1String("en_")))
             return {};
         auto* ours = new QTranslator(app);
-        if (!loadFor(*ours, QStringLiteral("tesserix_"), language, QStringLiteral(":/i18n"))) {
+        const QString loaded = loadFor(*ours, QStringLiteral("tesserix_"), language, QStringLiteral(":/i18n"));
+        if (loaded.isEmpty()) {
             delete ours;
             continue;
         }
         QCoreApplication::installTranslator(ours);
         // the standard dialogs' buttons and the file dialog, from Qt's own catalogue
         auto* qt = new QTranslator(app);
-        if (loadFor(*qt, QStringLiteral("qtbase_"), language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        if (!loadFor(*qt, QStringLiteral("qtbase_"), language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)).isEmpty())
             QCoreApplication::installTranslator(qt);
         else
             delete qt;
-        return ours->language().isEmpty() ? language : ours->language();
+        return loaded;
     }
     return {};
 }
