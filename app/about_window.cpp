@@ -14,25 +14,25 @@ TForm4::TForm4(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("About Tesserix %1").arg(QLatin1String(kVersion)));
+    setWindowTitle(tr("About Tesserix %1").arg(QLatin1String(kVersion)));
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
     picture->setPixmap(programIcon(QStringLiteral("tesserix")).pixmap(64, 64));
     picture->setFixedSize(64, 64);
 
-    lbproduct = new QLabel(QStringLiteral("Tesserix"), this);
+    lbproduct = new QLabel(tr("Tesserix"), this);
     lbproduct->setObjectName(QStringLiteral("lbproduct"));
     QFont big = lbproduct->font();
     big.setPointSizeF(big.pointSizeF() * 1.8);
     big.setBold(true);
     lbproduct->setFont(big);
-    lbversion = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), this);
+    lbversion = new QLabel(tr("Version %1").arg(QLatin1String(kVersion)), this);
     lbversion->setObjectName(QStringLiteral("lbversion"));
-    auto* lbpurpose = new QLabel(QStringLiteral("Photomosaic builder"), this);
+    auto* lbpurpose = new QLabel(tr("Photomosaic builder"), this);
     lbpurpose->setObjectName(QStringLiteral("lbpurpose"));
 
-    btok = new QPushButton(QStringLiteral("OK"), this);
+    btok = new QPushButton(tr("OK"), this);
     btok->setObjectName(QStringLiteral("btok"));
     btok->setDefault(true);
     connect(btok, &QPushButton::clicked, this, &QWidget::hide);

@@ -33,6 +33,7 @@
 #include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
 #include "widgets/picture_preview.h"
+#include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/session.h"
 
@@ -40,11 +41,11 @@ namespace tsx {
 
 namespace {
 
-constexpr const char* kWhyRendering = "Not while the mosaic is being drawn";
-constexpr const char* kWhyBusy = "Not while changed cells are being drawn";
-constexpr const char* kWhyNoMosaic = "Make or load a mosaic first";
-constexpr const char* kWhySelfMosaic = "Every cell of a self mosaic shows the source picture";
-constexpr const char* kWhyNoSelection = "Select a cell first";
+constexpr const char* kWhyRendering = QT_TRANSLATE_NOOP("tsx::CellEditor", "Not while the mosaic is being drawn");
+constexpr const char* kWhyBusy = QT_TRANSLATE_NOOP("tsx::CellEditor", "Not while changed cells are being drawn");
+constexpr const char* kWhyNoMosaic = QT_TRANSLATE_NOOP("tsx::CellEditor", "Make or load a mosaic first");
+constexpr const char* kWhySelfMosaic = QT_TRANSLATE_NOOP("tsx::CellEditor", "Every cell of a self mosaic shows the source picture");
+constexpr const char* kWhyNoSelection = QT_TRANSLATE_NOOP("tsx::CellEditor", "Select a cell first");
 // A report of cells that could not be drawn names this many.
 constexpr size_t kFailuresShown = 10;
 
@@ -200,14 +201,14 @@ CellEditor::CellEditor(TForm1& window, Session& session)
 
     hoverLabel = new QLabel(&window);
     hoverLabel->setObjectName(QStringLiteral("hoverLabel"));
-    hoverLabel->setAccessibleName(QStringLiteral("Cell Under the Mouse"));
+    hoverLabel->setAccessibleName(tr("Cell Under the Mouse"));
     window.statusBar()->addPermanentWidget(hoverLabel);
 
-    auto action = [&](QAction*& target, const char* name, const char* text, const QKeySequence& keys,
+    auto action = [&](QAction*& target, const char* name, const QString& text, const QKeySequence& keys,
                       void (CellEditor::*handler)()) {
-        target = new QAction(QString::fromUtf8(text), &window);
+        target = new QAction(text, &window);
         target->setObjectName(QLatin1String(name));
-        QString plain = QString::fromUtf8(text);
+        QString plain = text;
         plain.remove(QLatin1Char('&'));
         target->setData(plain);  // the accessible name; the tips change with the state
         target->setShortcut(keys);
@@ -215,20 +216,20 @@ CellEditor::CellEditor(TForm1& window, Session& session)
         window.addAction(target);
         connect(target, &QAction::triggered, this, handler);
     };
-    action(NextCandidate1, "NextCandidate1", "&Next Candidate", QKeySequence(Qt::Key_N), &CellEditor::nextCandidate);
-    action(ChoosePicture1, "ChoosePicture1", "C&hoose Picture…", QKeySequence(Qt::Key_C), &CellEditor::choosePicture);
-    action(Lock1, "Lock1", "&Lock", QKeySequence(Qt::Key_L), &CellEditor::lockCells);
-    action(Unlock1, "Unlock1", "U&nlock", QKeySequence(Qt::SHIFT | Qt::Key_L), &CellEditor::unlockCells);
-    action(ExcludePicture1, "ExcludePicture1", "&Exclude Picture", QKeySequence(Qt::Key_Delete),
+    action(NextCandidate1, "NextCandidate1", tr("&Next Candidate"), QKeySequence(Qt::Key_N), &CellEditor::nextCandidate);
+    action(ChoosePicture1, "ChoosePicture1", tr("C&hoose Picture…"), QKeySequence(Qt::Key_C), &CellEditor::choosePicture);
+    action(Lock1, "Lock1", tr("&Lock"), QKeySequence(Qt::Key_L), &CellEditor::lockCells);
+    action(Unlock1, "Unlock1", tr("U&nlock"), QKeySequence(Qt::SHIFT | Qt::Key_L), &CellEditor::unlockCells);
+    action(ExcludePicture1, "ExcludePicture1", tr("&Exclude Picture"), QKeySequence(Qt::Key_Delete),
            &CellEditor::excludePicture);
-    action(Replace1, "Replace1", "&Re-place Unlocked Cells", QKeySequence(Qt::CTRL | Qt::Key_R),
+    action(Replace1, "Replace1", tr("&Re-place Unlocked Cells"), QKeySequence(Qt::CTRL | Qt::Key_R),
            &CellEditor::replaceUnlocked);
-    action(Undo1, "Undo1", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &CellEditor::undo);
-    action(Redo1, "Redo1", "Re&do", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &CellEditor::redo);
+    action(Undo1, "Undo1", tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &CellEditor::undo);
+    action(Redo1, "Redo1", tr("Re&do"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &CellEditor::redo);
 
     pictureChooser = [this](QWidget* parent, int current) { return defaultChooser(parent, current); };
     connect(&m_drawing, &UiTask::progressed, this,
-        [this](qint64 percent) { hoverLabel->setText(m_drawingText + QStringLiteral(" %1%").arg(percent)); });
+        [this](qint64 percent) { hoverLabel->setText(tr("%1 %2%").arg(m_drawingText).arg(percent)); });
     connect(&m_drawing, &UiTask::ended, this, &CellEditor::finishEdit);
     updateActions();
 }
@@ -243,7 +244,7 @@ CellEditor::~CellEditor()
 
 void CellEditor::addMenu(QMenuBar* bar, QAction* before)
 {
-    Edit1 = new QMenu(QStringLiteral("Edit"), bar);
+    Edit1 = new QMenu(tr("Edit"), bar);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     bar->insertMenu(before, Edit1);
     Edit1->addAction(Undo1);
@@ -326,18 +327,18 @@ void CellEditor::select(const std::vector<CellRef>& cells, bool add)
 QString CellEditor::describeCell(CellRef cell) const
 {
     const MosaicJob& job = m_session.job;
-    QString text = QStringLiteral("Cell %1, %2").arg(cell.col).arg(cell.row);
+    const QString place = tr("Cell %1, %2").arg(cell.col).arg(cell.row);
     if (job.settings.selfMosaic)
-        return text + QStringLiteral(": ") + fileNameOf(m_session.sourceFileName);
+        return tr("%1: %2").arg(place, fileNameOf(m_session.sourceFileName));
     const int index = job.placementGrid.at(cell.col, cell.row).imageIndex;
     if (index < 0 || size_t(index) >= m_session.imageList.count())
-        return text + QStringLiteral(": picture %1 is not in the ImageList").arg(index);
-    text += QStringLiteral(": ") + fileNameOf(m_session.imageList.path(index));
+        return tr("%1: picture %2 is not in the ImageList").arg(place).arg(index);
+    QString text = tr("%1: %2").arg(place, fileNameOf(m_session.imageList.path(index)));
     const int distance = matchDistance(job, cell, index);
     if (distance >= 0)
-        text += QStringLiteral(", distance %1").arg(distance);
+        text = tr("%1, distance %2").arg(text).arg(distance);
     if (m_session.marks.locked.count(cell))
-        text += QStringLiteral(", locked");
+        text = tr("%1, locked").arg(text);
     return text;
 }
 
@@ -380,45 +381,45 @@ void CellEditor::updateActions()
     const MosaicSettings& s = m_session.job.settings;
     QString why;
     if (m_rendering)
-        why = QLatin1String(kWhyRendering);
+        why = tr(kWhyRendering);
     else if (isBusy())
-        why = QLatin1String(kWhyBusy);
+        why = tr(kWhyBusy);
     else if (!canEdit())
-        why = QLatin1String(kWhyNoMosaic);
+        why = tr(kWhyNoMosaic);
     QString pictureWhy = why;
     if (pictureWhy.isEmpty() && (s.selfMosaic || pictureCount() == 0))
-        pictureWhy = QLatin1String(kWhySelfMosaic);
+        pictureWhy = tr(kWhySelfMosaic);
     const QString selectionWhy =
-        !pictureWhy.isEmpty() ? pictureWhy : (m_selection.empty() ? QLatin1String(kWhyNoSelection) : QString());
-    const QString lockWhy = !why.isEmpty() ? why : (m_selection.empty() ? QLatin1String(kWhyNoSelection) : QString());
+        !pictureWhy.isEmpty() ? pictureWhy : (m_selection.empty() ? tr(kWhyNoSelection) : QString());
+    const QString lockWhy = !why.isEmpty() ? why : (m_selection.empty() ? tr(kWhyNoSelection) : QString());
 
     bool anyLocked = false, anyUnlocked = false;
     for (const CellRef& cell : m_selection)
         (m_session.marks.locked.count(cell) ? anyLocked : anyUnlocked) = true;
 
-    auto set = [](QAction* a, const QString& reason, const char* tip) {
+    auto set = [](QAction* a, const QString& reason, const QString& tip) {
         a->setEnabled(reason.isEmpty());
-        const QString text = reason.isEmpty() ? QLatin1String(tip) : reason;
+        const QString text = reason.isEmpty() ? tip : reason;
         a->setStatusTip(text);
-        a->setToolTip(a->data().toString() + QStringLiteral(" - ") + text);
+        a->setToolTip(tr("%1 - %2").arg(a->data().toString(), text));
     };
-    set(NextCandidate1, selectionWhy, "Show the next of the nearest pictures the rules allow in the selected cells");
-    set(ChoosePicture1, selectionWhy, "Put a picture of the ImageList into the selected cells");
-    set(Lock1, !lockWhy.isEmpty() ? lockWhy : (anyUnlocked ? QString() : QStringLiteral("The selected cells are locked")),
-        "Keep the selected cells as they are when cells are placed again");
-    set(Unlock1, !lockWhy.isEmpty() ? lockWhy : (anyLocked ? QString() : QStringLiteral("No selected cell is locked")),
-        "Let the selected cells be placed again");
-    set(ExcludePicture1, selectionWhy, "Take the selected cells' pictures out of every unlocked cell and place those cells again");
-    set(Replace1, pictureWhy, "Place every unlocked cell again, keeping the locked ones and the rules");
-    const QString historyWhy = m_rendering ? QLatin1String(kWhyRendering) : (isBusy() ? QLatin1String(kWhyBusy) : QString());
-    set(Undo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canUndo() ? QString() : QStringLiteral("Nothing to undo")),
-        "Undo the last change to the cells");
-    set(Redo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canRedo() ? QString() : QStringLiteral("Nothing to redo")),
-        "Redo the change last undone");
+    set(NextCandidate1, selectionWhy, tr("Show the next of the nearest pictures the rules allow in the selected cells"));
+    set(ChoosePicture1, selectionWhy, tr("Put a picture of the ImageList into the selected cells"));
+    set(Lock1, !lockWhy.isEmpty() ? lockWhy : (anyUnlocked ? QString() : tr("The selected cells are locked")),
+        tr("Keep the selected cells as they are when cells are placed again"));
+    set(Unlock1, !lockWhy.isEmpty() ? lockWhy : (anyLocked ? QString() : tr("No selected cell is locked")),
+        tr("Let the selected cells be placed again"));
+    set(ExcludePicture1, selectionWhy, tr("Take the selected cells' pictures out of every unlocked cell and place those cells again"));
+    set(Replace1, pictureWhy, tr("Place every unlocked cell again, keeping the locked ones and the rules"));
+    const QString historyWhy = m_rendering ? tr(kWhyRendering) : (isBusy() ? tr(kWhyBusy) : QString());
+    set(Undo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canUndo() ? QString() : tr("Nothing to undo")),
+        tr("Undo the last change to the cells"));
+    set(Redo1, !historyWhy.isEmpty() ? historyWhy : (m_session.history.canRedo() ? QString() : tr("Nothing to redo")),
+        tr("Redo the change last undone"));
     if (m_session.history.canUndo())
-        Undo1->setStatusTip(QStringLiteral("Undo ") + QString::fromStdString(m_session.history.undoName()));
+        Undo1->setStatusTip(tr("Undo %1").arg(tr(m_session.history.undoName().c_str())));
     if (m_session.history.canRedo())
-        Redo1->setStatusTip(QStringLiteral("Redo ") + QString::fromStdString(m_session.history.redoName()));
+        Redo1->setStatusTip(tr("Redo %1").arg(tr(m_session.history.redoName().c_str())));
 }
 
 bool CellEditor::eventFilter(QObject* watched, QEvent* event)
@@ -555,21 +556,21 @@ void CellEditor::nextCandidate()
         job.placementGrid.at(it->cell.col, it->cell.row) = it->before;
     job.workingSignatures = signatures;
     if (changes.empty()) {
-        hoverLabel->setText(QStringLiteral("The selected cells have no other candidate"));
+        hoverLabel->setText(tr("The selected cells have no other candidate"));
         return;
     }
-    startEdit(QStringLiteral("Next Candidate"), m_session.marks, [changes] { return changes; });
+    startEdit(QStringLiteral(QT_TR_NOOP("Next Candidate")), m_session.marks, [changes] { return changes; });
 }
 
 int CellEditor::defaultChooser(QWidget* parent, int current)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("choosePicture"));
-    dialog.setWindowTitle(QStringLiteral("Choose Picture"));
+    dialog.setWindowTitle(tr("Choose Picture"));
     auto* row = new QHBoxLayout(&dialog);
     auto* list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("pictureList"));
-    list->setAccessibleName(QStringLiteral("Pictures"));
+    list->setAccessibleName(tr("Pictures"));
     list->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     list->setUniformItemSizes(true);
     const int n = pictureCount();
@@ -654,7 +655,7 @@ void CellEditor::choosePicture()
                         .arg(job.minCopyDistance)
                         .arg(close),
                     tr("Caution"));
-    startEdit(QStringLiteral("Choose Picture"), m_session.marks, [changes] { return changes; });
+    startEdit(QStringLiteral(QT_TR_NOOP("Choose Picture")), m_session.marks, [changes] { return changes; });
 }
 
 void CellEditor::lockCells()
@@ -663,7 +664,7 @@ void CellEditor::lockCells()
         return;
     CellMarks after = m_session.marks;
     after.locked.insert(m_selection.begin(), m_selection.end());
-    commitMarks(QStringLiteral("Lock"), std::move(after));
+    commitMarks(QStringLiteral(QT_TR_NOOP("Lock")), std::move(after));
 }
 
 void CellEditor::unlockCells()
@@ -673,7 +674,7 @@ void CellEditor::unlockCells()
     CellMarks after = m_session.marks;
     for (const CellRef& cell : m_selection)
         after.locked.erase(cell);
-    commitMarks(QStringLiteral("Unlock"), std::move(after));
+    commitMarks(QStringLiteral(QT_TR_NOOP("Unlock")), std::move(after));
 }
 
 void CellEditor::excludePicture()
@@ -694,7 +695,7 @@ void CellEditor::excludePicture()
             if (!after.locked.count({ c, r }) && after.excluded.count(job.placementGrid.at(c, r).imageIndex))
                 cells.push_back({ c, r });
     const int n = pictureCount();
-    startEdit(QStringLiteral("Exclude Picture"), after, [this, n, after, cells] {
+    startEdit(QStringLiteral(QT_TR_NOOP("Exclude Picture")), after, [this, n, after, cells] {
         return replaceCells(m_session.job, n, after, cells, m_session.random);
     });
 }
@@ -710,7 +711,7 @@ void CellEditor::replaceUnlocked()
             cells.push_back({ c, r });
     const int n = pictureCount();
     const CellMarks marks = m_session.marks;
-    startEdit(QStringLiteral("Re-place Unlocked Cells"), m_session.marks, [this, n, marks, cells] {
+    startEdit(QStringLiteral(QT_TR_NOOP("Re-place Unlocked Cells")), m_session.marks, [this, n, marks, cells] {
         return replaceCells(m_session.job, n, marks, cells, m_session.random);
     });
 }
@@ -729,7 +730,7 @@ void CellEditor::startEdit(const QString& name, CellMarks marksAfter, std::funct
     Random& random = m_session.random;
     // Progress goes to the status bar's own field, which leaves the job's
     // panels in sight.
-    m_drawingText = name + QStringLiteral(": drawing the changed cells…");
+    m_drawingText = tr("%1: drawing the changed cells…").arg(tr(name.toUtf8().constData()));
     hoverLabel->setText(m_drawingText);
     // The job does not change while the worker reads it: every command that
     // could change it is off until finishEdit.
@@ -742,7 +743,7 @@ void CellEditor::startEdit(const QString& name, CellMarks marksAfter, std::funct
         try {
             pending->redrawn = redrawCells(job, random, pending->paths, pending->compute(), progress);
         } catch (const std::bad_alloc&) {
-            throw Error("Out of memory while drawing the changed cells");
+            throw Error(tr("Out of memory while drawing the changed cells").toStdString());
         }
     });
     m_window.setEditRunning(true);
@@ -777,16 +778,16 @@ void CellEditor::finishEdit()
             pixelsChanged(step.cells);
             m_session.history.push(std::move(step));
         } else if (pending->redrawn.failures.empty()) {
-            hoverLabel->setText(QStringLiteral("Nothing changed"));
+            hoverLabel->setText(tr("Nothing changed"));
         }
         afterChange();
         const std::vector<std::string>& failures = pending->redrawn.failures;
         if (!failures.empty()) {
-            QString text = QStringLiteral("These cells were left as they were:");
+            QString text = tr("These cells were left as they were:");
             for (size_t k = 0; k < failures.size() && k < kFailuresShown; ++k)
-                text += QLatin1Char('\n') + QString::fromLocal8Bit(failures[k].c_str());
+                text += QLatin1Char('\n') + coreText(QString::fromLocal8Bit(failures[k].c_str()));
             if (failures.size() > kFailuresShown)
-                text += QStringLiteral("\n(and %1 more)").arg(failures.size() - kFailuresShown);
+                text += QLatin1Char('\n') + tr("(and %1 more)").arg(failures.size() - kFailuresShown);
             showMessage(&m_window, text);
         }
     });

@@ -20,6 +20,7 @@
 #include "app/icons.h"
 #include "app/outside_files.h"
 #include "app/save_image.h"
+#include "widgets/translation.h"
 #include "tesserix_version.h"
 #include "document/session.h"
 
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QLatin1String(tsx::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.tesserix.Tesserix"));
     QApplication::setWindowIcon(tsx::programIcon(QStringLiteral("tesserix")));
+    // the windows speak the desktop's language (LANGUAGE, LC_MESSAGES, LANG)
+    tsx::installTranslations();
 
     // what Qt left of the command line: the file to open, at most one
     QStringList files;

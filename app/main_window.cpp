@@ -47,6 +47,7 @@
 #include "widgets/program_settings.h"
 #include "widgets/recent_files.h"
 #include "widgets/zoom_controller.h"
+#include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
@@ -81,7 +82,7 @@ TForm1::TForm1(Session& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tesserix %1").arg(QLatin1String(kVersion)));
+    setWindowTitle(tr("Tesserix %1").arg(QLatin1String(kVersion)));
     setWindowIcon(programIcon(QStringLiteral("tesserix")));
     setMinimumSize(256, 256);
     m_clock.start();
@@ -252,31 +253,31 @@ void TForm1::buildToolbar()
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(2);
 
-    auto button = [&](QToolButton*& target, const char* name, const char* icon, const char* tip, bool flat) {
+    auto button = [&](QToolButton*& target, const char* name, const char* icon, const QString& tip, bool flat) {
         target = new QToolButton(Panel1);
         target->setObjectName(QLatin1String(name));
         target->setIcon(programIcon(QLatin1String(icon)));
         target->setIconSize(QSize(20, 20));
         target->setFixedSize(26, 26);
-        target->setToolTip(QLatin1String(tip));
+        target->setToolTip(tip);
         target->setAutoRaise(flat);
         row->addWidget(target);
     };
-    button(btnew, "btnew", "new", "Create New Photomosaic", true);
-    button(sbsavem, "sbsavem", "save_project", "Save current project", true);
-    button(sbload, "sbload", "load_project", "Load project", true);
+    button(btnew, "btnew", "new", tr("Create New Photomosaic"), true);
+    button(sbsavem, "sbsavem", "save_project", tr("Save current project"), true);
+    button(sbload, "sbload", "load_project", tr("Load project"), true);
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
-    button(sbcls, "sbcls", "clear", "Clear all", true);
-    button(btsaveimg, "btsaveimg", "save_image", "Save photomosaic image", true);
-    button(SpeedButton2, "SpeedButton2", "print", "Print Image", true);
+    button(sbcls, "sbcls", "clear", tr("Clear all"), true);
+    button(btsaveimg, "btsaveimg", "save_image", tr("Save photomosaic image"), true);
+    button(SpeedButton2, "SpeedButton2", "print", tr("Print Image"), true);
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
-    button(SpeedButton5, "SpeedButton5", "stats", "Stats", false);
+    button(SpeedButton5, "SpeedButton5", "stats", tr("Stats"), false);
     SpeedButton5->setFixedSize(25, 25);
-    button(btoverview, "btoverview", "overview", "Overview", true);
+    button(btoverview, "btoverview", "overview", tr("Overview"), true);
     btoverview->setCheckable(true);
     btoverview->setChecked(true);
     row->addSpacing(4);
@@ -284,7 +285,7 @@ void TForm1::buildToolbar()
     row->addSpacing(4);
     auto zoomButton = [&](QToolButton*& target, const char* name, const char* icon, const QString& text,
                           const QString& keys) {
-        button(target, name, icon, "", true);
+        button(target, name, icon, QString(), true);
         target->setToolTip(tr("%1 (%2)").arg(text, keys));
         target->setAccessibleName(text);
     };
@@ -299,11 +300,11 @@ void TForm1::buildToolbar()
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
-    button(sbabout, "sbabout", "about", "About", false);
+    button(sbabout, "sbabout", "about", tr("About"), false);
     row->addSpacing(4);
     row->addWidget(bevel(Panel1));
     row->addSpacing(4);
-    button(sbstop, "sbstop", "stop", "", true);
+    button(sbstop, "sbstop", "stop", QString(), true);
     sbstop->setToolTip(tr("Stop Rendering (Esc)"));
     sbstop->setAccessibleName(tr("Stop Rendering"));
     sbstop->setEnabled(false);
@@ -311,7 +312,7 @@ void TForm1::buildToolbar()
 
     auto* progress = new QVBoxLayout;
     progress->setSpacing(1);
-    Label1 = new QLabel(QStringLiteral("Progress :"), Panel1);
+    Label1 = new QLabel(tr("Progress :"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     pb2 = new QProgressBar(Panel1);
     pb2->setObjectName(QStringLiteral("pb2"));
@@ -340,16 +341,16 @@ void TForm1::buildMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto item = [&](QMenu* menu, QAction*& target, const char* name, const char* text, void (TForm1::*handler)()) {
-        target = menu->addAction(QLatin1String(text));
+    auto item = [&](QMenu* menu, QAction*& target, const char* name, const QString& text, void (TForm1::*handler)()) {
+        target = menu->addAction(text);
         target->setObjectName(QLatin1String(name));
         connect(target, &QAction::triggered, this, handler);
     };
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QMenu* file = bar->addMenu(tr("File"));
     file->setObjectName(QStringLiteral("File1"));
-    item(file, CreateNew1, "CreateNew1", "Create &New Mosaic", &TForm1::btnewClick);
-    item(file, LoadMosaic1, "LoadMosaic1", "&Load Mosaic File", &TForm1::sbloadClick);
-    item(file, SaveMosaic1, "SaveMosaic1", "&Save Mosaic File", &TForm1::sbsavemClick);
+    item(file, CreateNew1, "CreateNew1", tr("Create &New Mosaic"), &TForm1::btnewClick);
+    item(file, LoadMosaic1, "LoadMosaic1", tr("&Load Mosaic File"), &TForm1::sbloadClick);
+    item(file, SaveMosaic1, "SaveMosaic1", tr("&Save Mosaic File"), &TForm1::sbsavemClick);
     OpenRecent1 = file->addMenu(tr("Open &Recent"));
     OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
     OpenRecent1->menuAction()->setObjectName(QStringLiteral("OpenRecentMenu1"));
@@ -362,7 +363,7 @@ void TForm1::buildMenu()
     connect(OpenRecent1, &QMenu::aboutToShow, this, &TForm1::fillRecentMenu);
     fillRecentMenu();
     file->addSeparator();
-    item(file, SaveImage1, "SaveImage1", "S&ave Image to...", &TForm1::btsaveimgClick);
+    item(file, SaveImage1, "SaveImage1", tr("S&ave Image to..."), &TForm1::btsaveimgClick);
     ExportCellList1 = file->addAction(tr("Export Cell &List…"));
     ExportCellList1->setObjectName(QStringLiteral("ExportCellList1"));
     ExportCellList1->setStatusTip(tr("Save each cell's place, picture, distance, flips and lock as a spreadsheet"));
@@ -373,21 +374,21 @@ void TForm1::buildMenu()
     ExportWebPage1->setStatusTip(tr("Write a zoomable page of the mosaic that names each cell's picture"));
     connect(ExportWebPage1, &QAction::triggered, this,
             [this] { runGuarded(this, [&] { exportWebPageFromWindow(*this); }); });
-    item(file, ClearAll1, "ClearAll1", "&Clear All", &TForm1::sbclsClick);
+    item(file, ClearAll1, "ClearAll1", tr("&Clear All"), &TForm1::sbclsClick);
     file->addSeparator();
-    item(file, Exit1, "Exit1", "&Exit", &TForm1::Exit1Click);
+    item(file, Exit1, "Exit1", tr("&Exit"), &TForm1::Exit1Click);
 
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    QMenu* view = bar->addMenu(tr("View"));
     view->setObjectName(QStringLiteral("View1"));
-    item(view, Overview1, "Overview1", "Overview", &TForm1::Overview1Click);
+    item(view, Overview1, "Overview1", tr("Overview"), &TForm1::Overview1Click);
     // the check mark only mirrors the toggle button
     Overview1->setCheckable(true);
     Overview1->setChecked(btoverview->isChecked());
     connect(btoverview, &QToolButton::toggled, Overview1, &QAction::setChecked);
-    MatchError1 = view->addAction(QStringLiteral("Match Error"));
+    MatchError1 = view->addAction(tr("Match Error"));
     MatchError1->setObjectName(QStringLiteral("MatchError1"));
     MatchError1->setCheckable(true);
-    MatchError1->setStatusTip(QStringLiteral("Shade every cell by how far its picture is from its colour"));
+    MatchError1->setStatusTip(tr("Shade every cell by how far its picture is from its colour"));
     connect(MatchError1, &QAction::toggled, this, [this] { refreshMatchError(); });
     view->addSeparator();
     auto zoomAction = [&](QAction*& target, const char* name, const QString& text, const char* icon,
@@ -408,11 +409,11 @@ void TForm1::buildMenu()
     zoomAction(ActualSize1, "ActualSize1", tr("&Actual Size"), "zoom_actual",
         { QKeySequence(Qt::CTRL | Qt::Key_1) }, tr("Show one mosaic pixel on each screen pixel"));
 
-    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+    QMenu* tools = bar->addMenu(tr("Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    item(tools, Print1, "Print1", "&Print", &TForm1::SpeedButton2Click);
-    item(tools, Stats1, "Stats1", "&Stats", &TForm1::SpeedButton5Click);
-    MissingColours1 = tools->addAction(QStringLiteral("Missing Colours..."));
+    item(tools, Print1, "Print1", tr("&Print"), &TForm1::SpeedButton2Click);
+    item(tools, Stats1, "Stats1", tr("&Stats"), &TForm1::SpeedButton5Click);
+    MissingColours1 = tools->addAction(tr("Missing Colours..."));
     MissingColours1->setObjectName(QStringLiteral("MissingColours1"));
     connect(MissingColours1, &QAction::triggered, this, [this] {
         runGuarded(this, [&] {
@@ -434,7 +435,7 @@ void TForm1::buildMenu()
     connect(StopRendering1, &QAction::triggered, this, &TForm1::stopRendering);
     connect(sbstop, &QToolButton::clicked, StopRendering1, &QAction::trigger);
 
-    About1 = bar->addAction(QStringLiteral("About"));
+    About1 = bar->addAction(tr("About"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, &TForm1::sbaboutClick);
 }
@@ -488,9 +489,10 @@ void TForm1::buildStatusBar()
     status->setObjectName(QStringLiteral("status"));
     status->setSizeGripEnabled(true);
     setStatusBar(status);
-    const char* texts[4] = { "Cells 0 x 0", "Cell Size 0 x 0", "PhotoMosaic Size 0 x 0", "Files in ImageList : 0" };
+    const QString texts[4] = { tr("Cells 0 x 0"), tr("Cell Size 0 x 0"), tr("PhotoMosaic Size 0 x 0"),
+                              tr("Files in ImageList : 0") };
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(QLatin1String(texts[i]), status);
+        auto* panel = new QLabel(texts[i], status);
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
@@ -777,7 +779,7 @@ void TForm1::onRenderBands()
         } catch (const std::exception& ex) {
             // a raster not sized for the job cannot show the rest: the
             // render stops, and this is what is told at its end
-            m_bandError = QString::fromUtf8(ex.what());
+            m_bandError = coreText(QString::fromUtf8(ex.what()));
             m_render->requestStop();
             continue;
         }
@@ -879,10 +881,10 @@ void TForm1::onRenderEnded(int how, const QString& error)
     if (!m_bandError.isEmpty())
         showMessage(this, m_bandError);
     else if (end == RenderEnd::Failed)
-        showMessage(this, error);
+        showMessage(this, coreText(error));
     else
         for (const auto& [text, caption] : messages)
-            showMessage(this, text, caption);
+            showMessage(this, coreText(text), coreText(caption));
     emit renderEnded(ok);
 }
 

@@ -110,7 +110,7 @@ MatchErrorLegend::MatchErrorLegend(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("matchErrorLegend"));
-    setAccessibleName(QStringLiteral("Match Error Legend"));
+    setAccessibleName(tr("Match Error Legend"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     parent->installEventFilter(this);
     resize(sizeHint());
@@ -121,7 +121,7 @@ MatchErrorLegend::MatchErrorLegend(QWidget* parent)
 void MatchErrorLegend::setWorst(int worst)
 {
     m_worst = worst;
-    setToolTip(QStringLiteral("Match distance, 0 to %1").arg(worst));
+    setToolTip(tr("Match distance, 0 to %1").arg(worst));
     keepInCorner();
     raise();
     update();
@@ -144,7 +144,7 @@ void MatchErrorLegend::keepInCorner()
 QSize MatchErrorLegend::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    return QSize(std::max(160, fm.horizontalAdvance(QStringLiteral("Match error  0 … 765")) + 16),
+    return QSize(std::max(160, fm.horizontalAdvance(tr("Match error") + QStringLiteral("  0 … 765")) + 16),
                  fm.height() * 2 + 14);
 }
 
@@ -164,7 +164,7 @@ void MatchErrorLegend::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect text(8, bar.bottom() + 2, width() - 16, fm.height() + 4);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0"));
-    painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Match error"));
+    painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter, tr("Match error"));
     painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QString::number(m_worst));
 }
 

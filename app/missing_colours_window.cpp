@@ -10,6 +10,7 @@
 #include "document/statistics.h"
 #include "engine/missing_colours.h"
 #include "document/session.h"
+#include "widgets/translation.h"
 
 namespace tsx {
 
@@ -18,7 +19,7 @@ TMissingColours::TMissingColours(Session& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("MissingColours"));
-    setWindowTitle(QStringLiteral("Missing Colours"));
+    setWindowTitle(tr("Missing Colours"));
     auto* column = new QVBoxLayout(this);
     lbsummary = new QLabel(this);
     lbsummary->setObjectName(QStringLiteral("lbsummary"));
@@ -26,11 +27,11 @@ TMissingColours::TMissingColours(Session& session, QWidget* parent)
     column->addWidget(lbsummary);
     lscolours = new QListWidget(this);
     lscolours->setObjectName(QStringLiteral("lscolours"));
-    lscolours->setAccessibleName(QStringLiteral("Missing Colours"));
+    lscolours->setAccessibleName(tr("Missing Colours"));
     lscolours->setIconSize(QSize(48, 24));
     column->addWidget(lscolours, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(tr("Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::hide);
     column->addWidget(buttons);
     resize(420, 320);
@@ -41,16 +42,16 @@ void TMissingColours::refresh()
     const MosaicJob& job = m_session.job;
     lscolours->clear();
     if (job.settings.selfMosaic) {
-        lbsummary->setText(QStringLiteral("A self mosaic draws every cell from the source picture."));
+        lbsummary->setText(tr("A self mosaic draws every cell from the source picture."));
         return;
     }
     const std::vector<ColourGap> gaps = missingColours(job.settings, job.placementGrid, job.workingSignatures);
-    lbsummary->setText(gaps.empty() ? QStringLiteral("No colour is missing: every cell has a close picture.")
-                                    : QStringLiteral("Add pictures of these colours to serve the worst cells better:"));
+    lbsummary->setText(gaps.empty() ? tr("No colour is missing: every cell has a close picture.")
+                                    : tr("Add pictures of these colours to serve the worst cells better:"));
     for (const ColourGap& gap : gaps) {
         QPixmap swatch(48, 24);
         swatch.fill(QColor(gap.red, gap.green, gap.blue));
-        auto* item = new QListWidgetItem(QIcon(swatch), QString::fromStdString(colourGapLine(gap)), lscolours);
+        auto* item = new QListWidgetItem(QIcon(swatch), coreText(colourGapLine(gap)), lscolours);
         item->setData(Qt::UserRole, QColor(gap.red, gap.green, gap.blue));
     }
 }

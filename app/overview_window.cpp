@@ -61,7 +61,7 @@ TForm3::TForm3(Session& session, TForm1& owner)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Overview"));
+    setWindowTitle(tr("Overview"));
     resize(248, 165);
     setMinimumSize(120, 101);
     ddoverview = new TDXPaintBox(this);

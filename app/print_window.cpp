@@ -249,16 +249,16 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("Printform"));
-    setWindowTitle(QStringLiteral("Printer Setup"));
+    setWindowTitle(tr("Printer Setup"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
 
-    auto label = [](const char* text, QWidget* owner) { return new QLabel(QLatin1String(text), owner); };
+    auto label = [](const QString& text, QWidget* owner) { return new QLabel(text, owner); };
 
     auto* top = new QHBoxLayout;
-    GroupBox1 = new QGroupBox(QStringLiteral("Margins (inches)"), this);
+    GroupBox1 = new QGroupBox(tr("Margins (inches)"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* margins = new QGridLayout(GroupBox1);
     spTop = new MarginSpinBox(0.01, 1, GroupBox1);
@@ -267,53 +267,52 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
     spleft = new MarginSpinBox(1, 10, GroupBox1);
     spleft->setObjectName(QStringLiteral("spleft"));
     spleft->setValue(0.5);
-    margins->addWidget(label("Top", GroupBox1), 0, 0);
+    margins->addWidget(label(tr("Top"), GroupBox1), 0, 0);
     margins->addWidget(spTop, 0, 1);
-    margins->addWidget(label("Left", GroupBox1), 1, 0);
+    margins->addWidget(label(tr("Left"), GroupBox1), 1, 0);
     margins->addWidget(spleft, 1, 1);
     top->addWidget(GroupBox1, 1);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Orientation"), this);
+    GroupBox2 = new QGroupBox(tr("Orientation"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* orientation = new QVBoxLayout(GroupBox2);
-    rbp = new QRadioButton(QStringLiteral("Portait"), GroupBox2);
+    rbp = new QRadioButton(tr("Portait"), GroupBox2);
     rbp->setObjectName(QStringLiteral("rbp"));
     rbp->setChecked(true);
-    rbl = new QRadioButton(QStringLiteral("Landscape"), GroupBox2);
+    rbl = new QRadioButton(tr("Landscape"), GroupBox2);
     rbl->setObjectName(QStringLiteral("rbl"));
     orientation->addWidget(rbp);
     orientation->addWidget(rbl);
     top->addWidget(GroupBox2, 1);
     column->addLayout(top);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("Image Size and Quality"), this);
+    GroupBox3 = new QGroupBox(tr("Image Size and Quality"), this);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     auto* quality = new QGridLayout(GroupBox3);
     cbPQ = new QComboBox(GroupBox3);
     cbPQ->setObjectName(QStringLiteral("cbPQ"));
-    cbPQ->addItems({ QStringLiteral("Best "), QStringLiteral("Normal"), QStringLiteral("Fast Normal"),
-                     QStringLiteral("Fast DRAFT") });
+    cbPQ->addItems({ tr("Best "), tr("Normal"), tr("Fast Normal"), tr("Fast DRAFT") });
     // shows "Normal" with no item chosen: the printer keeps its own quality
-    cbPQ->setPlaceholderText(QStringLiteral("Normal"));
+    cbPQ->setPlaceholderText(tr("Normal"));
     cbPQ->setCurrentIndex(-1);
-    Lpres = new QLabel(QStringLiteral("unknown"), GroupBox3);
+    Lpres = new QLabel(tr("unknown"), GroupBox3);
     Lpres->setObjectName(QStringLiteral("Lpres"));
     seidpi = new ImageDpiSpinBox(GroupBox3);
     seidpi->setObjectName(QStringLiteral("seidpi"));
     seidpi->setValue(kDefaultImageDpi);
-    lpisize = new QLabel(QStringLiteral("unknown"), GroupBox3);
+    lpisize = new QLabel(tr("unknown"), GroupBox3);
     lpisize->setObjectName(QStringLiteral("lpisize"));
-    lpcsize = new QLabel(QStringLiteral("unknown"), GroupBox3);
+    lpcsize = new QLabel(tr("unknown"), GroupBox3);
     lpcsize->setObjectName(QStringLiteral("lpcsize"));
-    quality->addWidget(label("Printer Quality", GroupBox3), 0, 0);
+    quality->addWidget(label(tr("Printer Quality"), GroupBox3), 0, 0);
     quality->addWidget(cbPQ, 0, 1);
-    quality->addWidget(label("Printer Resolution :", GroupBox3), 1, 0);
+    quality->addWidget(label(tr("Printer Resolution :"), GroupBox3), 1, 0);
     quality->addWidget(Lpres, 1, 1);
-    quality->addWidget(label("Image Resolution (dpi)", GroupBox3), 2, 0);
+    quality->addWidget(label(tr("Image Resolution (dpi)"), GroupBox3), 2, 0);
     quality->addWidget(seidpi, 2, 1);
-    quality->addWidget(label("Output picture size (inches)", GroupBox3), 3, 0);
+    quality->addWidget(label(tr("Output picture size (inches)"), GroupBox3), 3, 0);
     quality->addWidget(lpisize, 3, 1);
-    quality->addWidget(label("Printed Cell Size (inches)", GroupBox3), 4, 0);
+    quality->addWidget(label(tr("Printed Cell Size (inches)"), GroupBox3), 4, 0);
     quality->addWidget(lpcsize, 4, 1);
     column->addWidget(GroupBox3);
 
@@ -364,9 +363,9 @@ TPrintform::TPrintform(Session& session, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("Print"), this);
+    Button1 = new QPushButton(tr("Print"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button2 = new QPushButton(tr("Cancel"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     btrenew = new QPushButton(QStringLiteral("btrenew"), this);
     btrenew->setObjectName(QStringLiteral("btrenew"));
@@ -553,7 +552,7 @@ void TPrintform::printPage()
     QPrinter& target = printer();
     QString fileName;
     if (target.outputFormat() == QPrinter::PdfFormat) {
-        fileName = getSaveFileName(this, QString::fromLatin1(kPdfTitle), QString::fromLatin1(kPdfFilter),
+        fileName = getSaveFileName(this, tr(kPdfTitle), tr(kPdfFilter),
                                    QStringLiteral("pdf"));
         if (fileName.isEmpty())
             return;
@@ -563,15 +562,14 @@ void TPrintform::printPage()
     if (!painter.begin(&target)) {
         if (!fileName.isEmpty())
             throw EFCreateError(formatMessage(msg::kCannotCreate, QFile::encodeName(fileName).constData()));
-        throw Error(formatMessage("The printer %s cannot start a print job",
-                                  target.printerName().toLocal8Bit().constData()));
+        throw Error(tr("The printer %1 cannot start a print job").arg(target.printerName()).toStdString());
     }
     if (pieces.size() > 1)
         printPoster(painter, target);
     else
         drawRasterBands(painter, m_session.job.mosaicImage, printRect);
     if (!painter.end())
-        throw Error("The page could not be printed");
+        throw Error(tr("The page could not be printed").toStdString());
 }
 
 void TPrintform::printPoster(QPainter& painter, QPrinter& target)
@@ -593,7 +591,7 @@ void TPrintform::printPoster(QPainter& painter, QPrinter& target)
     for (int k = 0; k < count; ++k) {
         const PosterPiece& piece = pieces[size_t(k)];
         if (!first && !target.newPage())
-            throw Error("The page could not be printed");
+            throw Error(tr("The page could not be printed").toStdString());
         first = false;
         const TRect rect = computePrintRect(topMarginInches, leftMarginInches, printerDpiX, printerDpiY, imageDpi,
                                             piece.width(), piece.height());

@@ -27,8 +27,8 @@ namespace tsx {
 
 struct Session;
 
-inline constexpr const char* kPdfTitle = "Save Printed Page As";
-inline constexpr const char* kPdfFilter = "PDF File|*.pdf";
+inline constexpr const char* kPdfTitle = QT_TRANSLATE_NOOP("tsx::TPrintform", "Save Printed Page As");
+inline constexpr const char* kPdfFilter = QT_TRANSLATE_NOOP("tsx::TPrintform", "PDF File|*.pdf");
 
 /// A margin box: two decimals; the arrows and Up/Down add the small step,
 /// Page Up/Down the big one, and a step that would leave 0..10 is refused

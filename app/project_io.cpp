@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "document/project_file.h"
@@ -14,6 +15,7 @@
 #include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
 #include "widgets/recent_files.h"
+#include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
@@ -24,6 +26,8 @@ namespace {
 
 std::string localPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
+QString translated(const char* text) { return QCoreApplication::translate("tsx::ProjectFile", text); }
+
 }  // namespace
 
 void saveProjectFromWindow(TForm1& window)
@@ -32,11 +36,11 @@ void saveProjectFromWindow(TForm1& window)
         return;
     Session& session = window.session();
     const std::vector<uint8_t> image = buildProjectImage(session.job, session.imageList, session.marks);
-    const QString fileName = getSaveFileName(&window, QString::fromLatin1(kProjectSaveTitle),
-                                             QString::fromLatin1(kProjectFilter));
+    const QString fileName = getSaveFileName(&window, translated(kProjectSaveTitle),
+                                             translated(kProjectFilter));
     if (fileName.isEmpty())
         return;
-    checkSaveTarget(session, localPath(fileName), "the project");
+    checkSaveTarget(session, localPath(fileName), QT_TRANSLATE_NOOP("Core", "the project"));
     writeProjectImage(localPath(fileName), image);
     addRecentFile(RecentKind::Project, fileName);
 }
@@ -45,8 +49,8 @@ void loadProjectIntoWindow(TForm1& window)
 {
     if (window.isRendering())
         return;
-    const QString fileName = getOpenFileName(&window, QString::fromLatin1(kProjectOpenTitle),
-                                             QString::fromLatin1(kProjectFilter));
+    const QString fileName = getOpenFileName(&window, translated(kProjectOpenTitle),
+                                             translated(kProjectFilter));
     if (fileName.isEmpty())
         return;
     loadProjectFile(window, fileName);
@@ -61,7 +65,7 @@ void loadProjectFile(TForm1& window, const QString& fileName)
     const MosaicSettings& s = contents.settings;
     Session& session = window.session();
     if (s.selfMosaic && s.rows > 0 && s.cols > 0 && session.sourceFileName.empty()) {
-        showMessage(&window, QString::fromLatin1(kNoSourceForSelfMosaic));
+        showMessage(&window, translated(kNoSourceForSelfMosaic));
         return;
     }
 
@@ -74,10 +78,10 @@ void loadProjectFile(TForm1& window, const QString& fileName)
     session.state = MosaicState::Placed;
     // the status bar describes the loaded job even when its mosaic finds no room
     const SizeStatusTexts texts = sizeStatusTexts(job.settings);
-    window.setStatusText(0, QString::fromStdString(texts.cells));
-    window.setStatusText(1, QString::fromStdString(texts.cellSize));
-    window.setStatusText(2, QString::fromStdString(texts.mosaicSize));
-    window.setStatusText(3, QString::fromStdString(session.imageList.statusText()));
+    window.setStatusText(0, coreText(texts.cells));
+    window.setStatusText(1, coreText(texts.cellSize));
+    window.setStatusText(2, coreText(texts.mosaicSize));
+    window.setStatusText(3, coreText(session.imageList.statusText()));
     // the old pixels are released before the new ones are taken, so the view
     // follows whatever the raster holds, also when there was no room
     auto fitView = [&] { window.setMosaicViewSize(job.mosaicImage.Width(), job.mosaicImage.Height()); };

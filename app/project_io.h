@@ -8,14 +8,15 @@ namespace tsx {
 
 class TForm1;
 
-inline constexpr const char* kProjectSaveTitle = "Save PhotoMosaic Project File";
-inline constexpr const char* kProjectOpenTitle = "Open PhotoMosaic Project File";
-inline constexpr const char* kProjectFilter = "Mosaic Project File|*.TSX";
+inline constexpr const char* kProjectSaveTitle = QT_TRANSLATE_NOOP("tsx::ProjectFile", "Save PhotoMosaic Project File");
+inline constexpr const char* kProjectOpenTitle = QT_TRANSLATE_NOOP("tsx::ProjectFile", "Open PhotoMosaic Project File");
+inline constexpr const char* kProjectFilter = QT_TRANSLATE_NOOP("tsx::ProjectFile", "Mosaic Project File|*.TSX");
 /// Shown instead of loading a self-mosaic project while no source image is
 /// chosen: such a project draws every cell from that image.
-inline constexpr const char* kNoSourceForSelfMosaic =
+inline constexpr const char* kNoSourceForSelfMosaic = QT_TRANSLATE_NOOP(
+    "tsx::ProjectFile",
     "This project fills every cell with the source image. Choose a source image in the wizard first, "
-    "then load the project again.";
+    "then load the project again.");
 
 /// Asks for a file and writes the job to it. The file image is made before
 /// the dialog runs, so the job's two length fields are set even on cancel.

@@ -80,11 +80,11 @@ void RenderThread::run()
     try {
         runRender(m_render, sink, options);
     } catch (const std::bad_alloc&) {
-        sink.finished(RenderEnd::Failed, "Out of memory");
+        sink.finished(RenderEnd::Failed, QT_TRANSLATE_NOOP("Core", "Out of memory"));
     } catch (const std::exception& e) {
         sink.finished(RenderEnd::Failed, e.what());
     } catch (...) {
-        sink.finished(RenderEnd::Failed, "Unknown error");
+        sink.finished(RenderEnd::Failed, QT_TRANSLATE_NOOP("Core", "Unknown error"));
     }
     sink.finished(RenderEnd::Finished, {});  // no-op when the render already reported its end
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -19,6 +20,7 @@
 #include "app/print_window.h"
 #include "engine/mosaic_job.h"
 #include "widgets/dialogs.h"
+#include "widgets/translation.h"
 #include "document/session.h"
 
 namespace tsx {
@@ -29,35 +31,35 @@ SaveImageOptionsDialog::SaveImageOptionsDialog(QWidget* parent, ImageFileKind ki
     setObjectName(QStringLiteral("SaveImageOptions"));
     auto* form = new QFormLayout(this);
     if (kind == ImageFileKind::Jpeg) {
-        setWindowTitle(QStringLiteral("JPEG Options"));
+        setWindowTitle(tr("JPEG Options"));
         quality = new QSpinBox(this);
         quality->setObjectName(QStringLiteral("quality"));
-        quality->setAccessibleName(QStringLiteral("Quality"));
+        quality->setAccessibleName(tr("Quality"));
         quality->setRange(1, 100);
         quality->setValue(ImageWriteOptions{}.jpegQuality);
-        form->addRow(QStringLiteral("&Quality:"), quality);
-        subsampled = new QCheckBox(QStringLiteral("&Smaller File, Colour at Half Resolution"), this);
+        form->addRow(tr("&Quality:"), quality);
+        subsampled = new QCheckBox(tr("&Smaller File, Colour at Half Resolution"), this);
         subsampled->setObjectName(QStringLiteral("subsampled"));
-        subsampled->setAccessibleName(QStringLiteral("Colour at Half Resolution"));
+        subsampled->setAccessibleName(tr("Colour at Half Resolution"));
         form->addRow(subsampled);
     } else {
-        setWindowTitle(QStringLiteral("TIFF Options"));
+        setWindowTitle(tr("TIFF Options"));
         dpi = new QSpinBox(this);
         dpi->setObjectName(QStringLiteral("dpi"));
-        dpi->setAccessibleName(QStringLiteral("Resolution"));
+        dpi->setAccessibleName(tr("Resolution"));
         dpi->setRange(kMinImageDpi, kMaxImageDpi);
-        dpi->setSuffix(QStringLiteral(" dpi"));
+        dpi->setSuffix(tr(" dpi"));
         dpi->setValue(dpiValue);
-        form->addRow(QStringLiteral("&Resolution:"), dpi);
+        form->addRow(tr("&Resolution:"), dpi);
         compression = new QComboBox(this);
         compression->setObjectName(QStringLiteral("compression"));
-        compression->setAccessibleName(QStringLiteral("Compression"));
-        compression->addItems({ QStringLiteral("None"), QStringLiteral("Deflate"), QStringLiteral("LZW") });
-        form->addRow(QStringLiteral("&Compression:"), compression);
+        compression->setAccessibleName(tr("Compression"));
+        compression->addItems({ tr("None"), tr("Deflate"), tr("LZW") });
+        form->addRow(tr("&Compression:"), compression);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
+    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(tr("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(tr("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
@@ -129,8 +131,8 @@ void saveImageFromWindow(TForm1& window)
         return;
     FileRequest request;
     request.kind = FileRequest::Kind::Save;
-    request.title = QString::fromLatin1(kSaveImageTitle);
-    request.filters = toQtFilters(QString::fromLatin1(kSaveImageFilter));
+    request.title = QCoreApplication::translate("tsx::SaveImage", kSaveImageTitle);
+    request.filters = toQtFilters(QCoreApplication::translate("tsx::SaveImage", kSaveImageFilter));
     request.defaultSuffix = QStringLiteral("bmp");
     request.suffixFollowsFilter = true;
     const QString chosen = askFileName(&window, request);
@@ -142,10 +144,10 @@ void saveImageFromWindow(TForm1& window)
     // one that promises a kind we do not write is refused before anything
     const std::string kindProblem = imageKindProblem(fileName);
     if (!kindProblem.empty()) {
-        showMessage(&window, QString::fromUtf8(kindProblem));
+        showMessage(&window, coreText(kindProblem));
         return;
     }
-    checkSaveTarget(window.session(), fileName, "the mosaic");
+    checkSaveTarget(window.session(), fileName, QT_TRANSLATE_NOOP("Core", "the mosaic"));
     ImageWriteOptions options;
     options.kind = imageFileKindFor(fileName).value_or(ImageFileKind::Bmp);
     if (options.kind == ImageFileKind::Jpeg || options.kind == ImageFileKind::Tiff) {
@@ -167,7 +169,7 @@ void saveImageFromWindow(TForm1& window)
     }
     const std::string problem = imageLimitProblem(options.kind, mosaic.Width(), mosaic.Height(), fileName);
     if (!problem.empty()) {
-        showMessage(&window, QString::fromUtf8(problem));
+        showMessage(&window, coreText(problem));
         return;
     }
     window.btsaveimg->setEnabled(false);

@@ -21,9 +21,9 @@ namespace tsx {
 
 class TForm1;
 
-inline constexpr const char* kSaveImageTitle = "Save Image";
-inline constexpr const char* kSaveImageFilter =
-    "24-bit Bitmap|*.bmp;*.dib|PNG Image|*.png|JPEG Image|*.jpg;*.jpeg|TIFF Image|*.tif;*.tiff";
+inline constexpr const char* kSaveImageTitle = QT_TRANSLATE_NOOP("tsx::SaveImage", "Save Image");
+inline constexpr const char* kSaveImageFilter = QT_TRANSLATE_NOOP(
+    "tsx::SaveImage", "24-bit Bitmap|*.bmp;*.dib|PNG Image|*.png|JPEG Image|*.jpg;*.jpeg|TIFF Image|*.tif;*.tiff");
 /// Mosaics of at least this many bytes are written in the background.
 inline constexpr int64_t kBackgroundSaveBytes = int64_t(16) << 20;
 

@@ -56,11 +56,11 @@ void exportCellListFromWindow(TForm1& window)
         showMessage(&window, QObject::tr(kNothingToExport));
         return;
     }
-    const QString fileName = getSaveFileName(
-        &window, QObject::tr(kCellListTitle), QString::fromLatin1(kCellListFilter), QStringLiteral("csv"));
+    const QString fileName = getSaveFileName(&window, QObject::tr(kCellListTitle), QObject::tr(kCellListFilter),
+                                             QStringLiteral("csv"));
     if (fileName.isEmpty())
         return;
-    checkSaveTarget(session, localPath(fileName), "the cell list");
+    checkSaveTarget(session, localPath(fileName), QT_TRANSLATE_NOOP("Core", "the cell list"));
     saveCellList(localPath(fileName),
         cellRecords(session.job, session.imageList.paths(), session.sourceFileName, session.marks));
 }

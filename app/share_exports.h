@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QtGlobal>
 #include <QObject>
 
 #include "document/cell_list.h"
@@ -22,11 +23,11 @@ namespace tsx {
 
 class TForm1;
 
-inline constexpr const char* kCellListTitle = "Export Cell List";
-inline constexpr const char* kCellListFilter = "Comma-Separated Values|*.csv";
-inline constexpr const char* kNothingToExport = "There is no placed mosaic to export yet.";
-inline constexpr const char* kWebPageTitle = "Export Web Page";
-inline constexpr const char* kNoFinishedMosaic = "There is no finished mosaic to export yet.";
+inline constexpr const char* kCellListTitle = QT_TRANSLATE_NOOP("QObject", "Export Cell List");
+inline constexpr const char* kCellListFilter = QT_TRANSLATE_NOOP("QObject", "Comma-Separated Values|*.csv");
+inline constexpr const char* kNothingToExport = QT_TRANSLATE_NOOP("QObject", "There is no placed mosaic to export yet.");
+inline constexpr const char* kWebPageTitle = QT_TRANSLATE_NOOP("QObject", "Export Web Page");
+inline constexpr const char* kNoFinishedMosaic = QT_TRANSLATE_NOOP("QObject", "There is no finished mosaic to export yet.");
 
 /// Asks for a file and writes the list of the placed mosaic's cells to it.
 void exportCellListFromWindow(TForm1& window);

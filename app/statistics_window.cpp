@@ -14,6 +14,7 @@
 #include "engine/fidelity.h"
 #include "engine/mosaic_job.h"
 #include "widgets/dialogs.h"
+#include "widgets/translation.h"
 #include "document/session.h"
 
 namespace tsx {
@@ -23,7 +24,7 @@ TForm7::TForm7(Session& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Image File Usage Statistic"));
+    setWindowTitle(tr("Image File Usage Statistic"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +42,7 @@ TForm7::TForm7(Session& session, QWidget* parent)
     // the statistic alone
     lbfigures = new QLabel(this);
     lbfigures->setObjectName(QStringLiteral("lbfigures"));
-    lbfigures->setAccessibleName(QStringLiteral("Match Figures"));
+    lbfigures->setAccessibleName(tr("Match Figures"));
     lbfigures->setWordWrap(true);
     lbfigures->setContentsMargins(8, 4, 8, 4);
     lbfigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -55,15 +56,15 @@ TForm7::TForm7(Session& session, QWidget* parent)
     Panel1->setFrameShadow(QFrame::Raised);
     auto* row = new QHBoxLayout(Panel1);
     row->setContentsMargins(8, 8, 8, 8);
-    auto button = [&](QPushButton*& target, const char* name, const char* text) {
-        target = new QPushButton(QLatin1String(text), Panel1);
+    auto button = [&](QPushButton*& target, const char* name, const QString& text) {
+        target = new QPushButton(text, Panel1);
         target->setObjectName(QLatin1String(name));
         target->setAutoDefault(false);
         row->addWidget(target);
     };
-    button(btgetstat, "btgetstat", "Start Stats");
-    button(Button1, "Button1", "Save Text File");
-    button(Button2, "Button2", "Close");
+    button(btgetstat, "btgetstat", tr("Start Stats"));
+    button(Button1, "Button1", tr("Save Text File"));
+    button(Button2, "Button2", tr("Close"));
     column->addWidget(Panel1);
 
     connect(btgetstat, &QPushButton::clicked, this, &TForm7::btgetstatClick);
@@ -91,18 +92,18 @@ void TForm7::fillStatistics()
     const MosaicJob& job = m_session.job;
     const UsageStatistics stats = usageStatistics(job.settings, job.placementGrid, m_session.imageList.paths());
     if (stats.outcome == UsageStatistics::Outcome::SelfMosaic) {
-        showMessage(this, QString::fromUtf8(kSelfMosaicStatsMessage), QString::fromUtf8(kSelfMosaicStatsCaption));
+        showMessage(this, coreText(kSelfMosaicStatsMessage), coreText(kSelfMosaicStatsCaption));
         return;
     }
     QStringList lines;
     lines.reserve(qsizetype(stats.lines.size()));
     for (const std::string& line : stats.lines)
-        lines << QString::fromLocal8Bit(line);
+        lines << coreText(QString::fromLocal8Bit(line));
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     // the lines met before a missing entry stay; the message is the error
     if (stats.outcome == UsageStatistics::Outcome::IndexOutOfBounds) {
         lbfigures->hide();
-        showMessage(this, QString::fromStdString(stats.message));
+        showMessage(this, coreText(stats.message));
         return;
     }
     showFigures();
@@ -120,7 +121,7 @@ void TForm7::showFigures()
     QStringList lines;
     for (const std::string& line : matchFigureLines(matchFigures(job.settings, job.placementGrid),
                                                     fidelity ? &*fidelity : nullptr))
-        lines << QString::fromStdString(line);
+        lines << coreText(line);
     lbfigures->setText(lines.join(QLatin1Char('\n')));
     lbfigures->show();
 }
@@ -128,12 +129,12 @@ void TForm7::showFigures()
 void TForm7::saveText()
 {
     const QString fileName =
-        getSaveFileName(this, QStringLiteral("Save Text File"), QString::fromLatin1(kStatsTextFilter),
+        getSaveFileName(this, tr("Save Text File"), tr(kStatsTextFilter),
                         QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
     const std::string path = QFile::encodeName(fileName).toStdString();
-    checkSaveTarget(m_session, path, "the statistic");
+    checkSaveTarget(m_session, path, QT_TRANSLATE_NOOP("Core", "the statistic"));
     saveTextFile(path, Memo1->toPlainText().toLocal8Bit().toStdString());
 }
 

@@ -22,13 +22,14 @@
 #include "engine/render.h"
 #include "document/kept_cells.h"
 #include "document/signature_cache.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
 namespace {
 
 constexpr const char* kLineBreakInName =
-    "%s: the name holds a line break, which ImageList and project files cannot keep";
+    TSX_TRANSLATE_NOOP("Core", "%s: the name holds a line break, which ImageList and project files cannot keep");
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -147,7 +148,7 @@ private:
 
 std::string folderUnreadable(const std::string& folder, int error)
 {
-    return formatMessage("%s: the folder cannot be read (%s)", folder.c_str(), std::strerror(error));
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "%s: the folder cannot be read (%s)"), folder.c_str(), std::strerror(error));
 }
 
 // Why a folder the user chose cannot be listed, in the words of what it is.
@@ -155,9 +156,10 @@ std::string whyNotListed(const std::string& folder, int error)
 {
     struct stat st {};
     if (error == ENOENT)
-        return formatMessage("%s: the folder does not exist", folder.c_str());
+        return formatMessage(TSX_TRANSLATE_NOOP("Core", "%s: the folder does not exist"), folder.c_str());
     if (error == ENOTDIR && ::stat(folder.c_str(), &st) == 0)
-        return formatMessage(S_ISREG(st.st_mode) ? "%s: is a file, not a folder" : "%s: is not a folder",
+        return formatMessage(S_ISREG(st.st_mode) ? TSX_TRANSLATE_NOOP("Core", "%s: is a file, not a folder")
+                                                : TSX_TRANSLATE_NOOP("Core", "%s: is not a folder"),
                              folder.c_str());
     return folderUnreadable(folder, error);
 }
@@ -195,12 +197,12 @@ bool readFolder(const std::string& folder, std::vector<std::string>& files, std:
         // told, not dropped: such a file or folder could never be opened by
         // its path, and its pictures would be missing without a word
         if (name.size() > NAME_MAX) {
-            problems.add(path, formatMessage("%s: the name is longer than this system allows (%d bytes)",
+            problems.add(path, formatMessage(TSX_TRANSLATE_NOOP("Core", "%s: the name is longer than this system allows (%d bytes)"),
                                              path.c_str(), int(NAME_MAX)));
             continue;
         }
         if (path.size() >= PATH_MAX) {
-            problems.add(path, formatMessage("%s: the path is longer than this system allows (%d bytes)",
+            problems.add(path, formatMessage(TSX_TRANSLATE_NOOP("Core", "%s: the path is longer than this system allows (%d bytes)"),
                                              path.c_str(), int(PATH_MAX - 1)));
             continue;
         }
@@ -253,7 +255,7 @@ void listTree(const std::string& folder, std::set<FolderId>& visited, std::vecto
     for (const std::string& sub : subfolders) {
         const std::string path = joinPath(folder, sub);
         if (depth >= kDeepest)
-            problems.add(path, formatMessage("%s: lies more than %d folders deep and is not searched", path.c_str(),
+            problems.add(path, formatMessage(TSX_TRANSLATE_NOOP("Core", "%s: lies more than %d folders deep and is not searched"), path.c_str(),
                                              kDeepest));
         else
             listTree(path, visited, files, depth + 1, problems);
@@ -333,7 +335,8 @@ std::string sampleFolderPrompt(const std::string& executableFolder)
 
 std::string sampleFolderPromptFor(const std::string& sampleFolder)
 {
-    return "Select the directory where you save your image files\rour sample image:" + sampleFolder;
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "Select the directory where you save your image files\rour sample image:%s"),
+                         sampleFolder.c_str());
 }
 
 std::string findSampleFolder(const std::string& executableFolder, const std::string& installedFromExecutable)
@@ -609,13 +612,13 @@ struct ImlContents {
 ImlContents parseIml(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < 4)
-        damagedIml(formatMessage("the file is too short for an ImageList (%zu bytes)", bytes.size()));
+        damagedIml(formatMessage(TSX_TRANSLATE_NOOP("Core", "the file is too short for an ImageList (%zu bytes)"), bytes.size()));
     ByteReader r(bytes);
     const int32_t length = r.i32le();
     if (length < 0)
-        damagedIml(formatMessage("the length of its list of names is negative (%d)", int(length)));
+        damagedIml(formatMessage(TSX_TRANSLATE_NOOP("Core", "the length of its list of names is negative (%d)"), int(length)));
     if (size_t(length) > r.remaining())
-        damagedIml(formatMessage("the list of names runs past the end of the file (%d bytes said, %zu there)",
+        damagedIml(formatMessage(TSX_TRANSLATE_NOOP("Core", "the list of names runs past the end of the file (%d bytes said, %zu there)"),
                                  int(length), r.remaining()));
     ImlContents out;
     out.paths = splitTextLines(r.take(size_t(length)));
@@ -623,9 +626,9 @@ ImlContents parseIml(std::span<const uint8_t> bytes)
     // signatures without a name belong to no picture: the length field or
     // the text is damaged (an empty list is the length 0 and nothing else)
     if (out.paths.empty() && !rest.empty())
-        damagedIml(formatMessage("it holds %zu bytes of signatures but no picture names", rest.size()));
+        damagedIml(formatMessage(TSX_TRANSLATE_NOOP("Core", "it holds %zu bytes of signatures but no picture names"), rest.size()));
     if (rest.size() % kSignatureBytes != 0)
-        damagedIml(formatMessage("the list ends inside picture %zu's signature", rest.size() / kSignatureBytes + 1));
+        damagedIml(formatMessage(TSX_TRANSLATE_NOOP("Core", "the list ends inside picture %zu's signature"), rest.size() / kSignatureBytes + 1));
     out.signatures.assign(rest.begin(), rest.end());
     return out;
 }
@@ -661,11 +664,11 @@ std::vector<SkippedPicture> ImageList::removeMissing()
     for (size_t i = 0; i < m_paths.size(); ++i) {
         struct stat st {};
         if (::stat(m_paths[i].c_str(), &st) != 0) {
-            missing.push_back({m_paths[i], formatMessage("the file cannot be opened (%s)", std::strerror(errno))});
+            missing.push_back({m_paths[i], formatMessage(TSX_TRANSLATE_NOOP("Core", "the file cannot be opened (%s)"), std::strerror(errno))});
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
-            missing.push_back({m_paths[i], "is not a regular file"});
+            missing.push_back({m_paths[i], TSX_TRANSLATE_NOOP("Core", "is not a regular file")});
             continue;
         }
         paths.push_back(m_paths[i]);
@@ -684,8 +687,14 @@ std::vector<SkippedPicture> ImageList::removeMissing()
     return missing;
 }
 
-std::string ImageList::countLabel() const { return "File Count In Image List : " + std::to_string(count()); }
+std::string ImageList::countLabel() const
+{
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "File Count In Image List : %zu"), count());
+}
 
-std::string ImageList::statusText() const { return "Files In ImageList : " + std::to_string(count()); }
+std::string ImageList::statusText() const
+{
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "Files In ImageList : %zu"), count());
+}
 
 }  // namespace tsx

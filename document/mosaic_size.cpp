@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "raster/errors.h"
+#include "raster/translatable.h"
+
 namespace tsx {
 
 double diskSpaceMB(int mosaicWidth, int mosaicHeight)
@@ -42,23 +45,26 @@ SizeStepLabels sizeStepLabels(const MosaicSettings& s, char decimalSeparator)
     // A zero width only reaches here from a job that was never sized.
     const long long ratio = s.mosaicWidth != 0 ? (long long)s.mosaicHeight * 100 / s.mosaicWidth : 0;
     SizeStepLabels l;
-    l.verticalCells = "Vertical  Cells Count : " + std::to_string(s.rows);
-    l.horizontalCells = "Horizontal Cells Count : " + std::to_string(s.cols);
-    l.cellWidth = "Width: " + std::to_string(s.cellWidth);
-    l.cellHeight = "Height: " + std::to_string(s.cellHeight);
-    l.mosaicRatio = "Aspect ratio of Photomosaic image :" + std::to_string(ratio) + "/100";
-    l.mosaicSize = "Mosaic size will be : " + std::to_string(s.mosaicWidth) + " x " + std::to_string(s.mosaicHeight);
-    l.diskSpace = "Disk Space Taken : " + formatShortest(s.diskSpaceMB, decimalSeparator) + " MB";
+    l.verticalCells = formatMessage(TSX_TRANSLATE_NOOP("Core", "Vertical  Cells Count : %d"), s.rows);
+    l.horizontalCells = formatMessage(TSX_TRANSLATE_NOOP("Core", "Horizontal Cells Count : %d"), s.cols);
+    l.cellWidth = formatMessage(TSX_TRANSLATE_NOOP("Core", "Width: %d"), s.cellWidth);
+    l.cellHeight = formatMessage(TSX_TRANSLATE_NOOP("Core", "Height: %d"), s.cellHeight);
+    l.mosaicRatio = formatMessage(TSX_TRANSLATE_NOOP("Core", "Aspect ratio of Photomosaic image :%lld/100"), ratio);
+    l.mosaicSize =
+        formatMessage(TSX_TRANSLATE_NOOP("Core", "Mosaic size will be : %d x %d"), s.mosaicWidth, s.mosaicHeight);
+    l.diskSpace = formatMessage(TSX_TRANSLATE_NOOP("Core", "Disk Space Taken : %s MB"),
+                                formatShortest(s.diskSpaceMB, decimalSeparator).c_str());
     return l;
 }
 
 SizeStatusTexts sizeStatusTexts(const MosaicSettings& s)
 {
     SizeStatusTexts t;
-    t.cells = "Cells Count " + std::to_string(s.cols) + " x " + std::to_string(s.rows) + " = " +
-              std::to_string((long long)s.cols * s.rows);
-    t.cellSize = "Cell Size " + std::to_string(s.cellWidth) + " x " + std::to_string(s.cellHeight);
-    t.mosaicSize = "PhotoMosaic Size " + std::to_string(s.mosaicWidth) + " x " + std::to_string(s.mosaicHeight);
+    t.cells = formatMessage(TSX_TRANSLATE_NOOP("Core", "Cells Count %d x %d = %lld"), s.cols, s.rows,
+                            (long long)s.cols * s.rows);
+    t.cellSize = formatMessage(TSX_TRANSLATE_NOOP("Core", "Cell Size %d x %d"), s.cellWidth, s.cellHeight);
+    t.mosaicSize =
+        formatMessage(TSX_TRANSLATE_NOOP("Core", "PhotoMosaic Size %d x %d"), s.mosaicWidth, s.mosaicHeight);
     return t;
 }
 

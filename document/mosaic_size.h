@@ -6,13 +6,14 @@
 #include <string>
 
 #include "engine/mosaic_job.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
 inline constexpr double kMaxDiskSpaceMB = 1200;
 inline constexpr const char* kTooBigMessage =
-    "Your project is too big! this program supports up to 1200MB (20480 * 20480 pixels) ";
-inline constexpr const char* kTooBigCaption = "Can not create project";
+    TSX_TRANSLATE_NOOP("Core", "Your project is too big! this program supports up to 1200MB (20480 * 20480 pixels) ");
+inline constexpr const char* kTooBigCaption = TSX_TRANSLATE_NOOP("Core", "Can not create project");
 
 /// Estimated megabytes of a 24-bit mosaic, cut (not rounded) to one decimal.
 double diskSpaceMB(int mosaicWidth, int mosaicHeight);

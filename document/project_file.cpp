@@ -6,6 +6,7 @@
 #include "raster/errors.h"
 #include "document/mosaic_size.h"
 #include "document/wizard_defaults.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& why)
 {
-    throw EInvalidProject(formatMessage("This is not a valid project file: %s.", why.c_str()));
+    throw EInvalidProject(formatMessage(TSX_TRANSLATE_NOOP("Core", "This is not a valid project file: %s."), why.c_str()));
 }
 
 bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
@@ -30,19 +31,19 @@ void checkSettings(const MosaicSettings& s, ProjectSizeLimit limit)
     const bool emptyJob = s.rows == 0 && s.cols == 0 && s.mosaicWidth == 0 && s.mosaicHeight == 0;
     if (!emptyJob) {
         if (!within(s.rows, d.rows) || !within(s.cols, d.cols))
-            refuse(formatMessage("the number of rows or columns lies outside %d to %d (it has %d rows, %d columns)",
+            refuse(formatMessage(TSX_TRANSLATE_NOOP("Core", "the number of rows or columns lies outside %d to %d (it has %d rows, %d columns)"),
                                  d.rows.minimum, d.rows.maximum, int(s.rows), int(s.cols)));
         if (!within(s.cellWidth, d.cellWidth) || !within(s.cellHeight, d.cellHeight))
-            refuse(formatMessage("the cell size lies outside %d to %d pixels (its cells are %d x %d)",
+            refuse(formatMessage(TSX_TRANSLATE_NOOP("Core", "the cell size lies outside %d to %d pixels (its cells are %d x %d)"),
                                  d.cellWidth.minimum, d.cellWidth.maximum, int(s.cellWidth), int(s.cellHeight)));
         if (s.mosaicWidth != s.cols * s.cellWidth || s.mosaicHeight != s.rows * s.cellHeight)
-            refuse("the mosaic size does not match its cells");
+            refuse(TSX_TRANSLATE_NOOP("Core", "the mosaic size does not match its cells"));
         if (limit == ProjectSizeLimit::Window && exceedsDiskLimit(diskSpaceMB(s.mosaicWidth, s.mosaicHeight)))
-            refuse("the mosaic is larger than 1200 MB");
+            refuse(TSX_TRANSLATE_NOOP("Core", "the mosaic is larger than 1200 MB"));
     }
     if (!within(s.sourceRedAdjust, -255, 255) || !within(s.sourceGreenAdjust, -255, 255) ||
         !within(s.sourceBlueAdjust, -255, 255))
-        refuse("a colour offset of the source lies outside -255 to 255");
+        refuse(TSX_TRANSLATE_NOOP("Core", "a colour offset of the source lies outside -255 to 255"));
 }
 
 void checkPlacement(const MosaicSettings& s, const PlacementGrid& grid)
@@ -52,7 +53,7 @@ void checkPlacement(const MosaicSettings& s, const PlacementGrid& grid)
             const CellPlacement& p = grid.at(c, r);
             if (!within(p.redOffset, -255, 255) || !within(p.greenOffset, -255, 255) ||
                 !within(p.blueOffset, -255, 255))
-                refuse("a cell's colour offset lies outside -255 to 255");
+                refuse(TSX_TRANSLATE_NOOP("Core", "a cell's colour offset lies outside -255 to 255"));
         }
     }
 }
@@ -169,16 +170,16 @@ void saveProject(const std::string& fileName, MosaicJob& job, const ImageList& l
 ProjectContents parseProject(std::span<const uint8_t> bytes, ProjectSizeLimit limit)
 {
     if (bytes.size() < kSettingsBytes)
-        refuse("the file is too short for its settings");
+        refuse(TSX_TRANSLATE_NOOP("Core", "the file is too short for its settings"));
     ProjectContents out;
     out.settings = MosaicSettings::readFrom(bytes.data());
     const int32_t fileListBytes = out.settings.savedFileListBytes;
     const int32_t signatureBytes = out.settings.savedSignatureBytes;
     if (fileListBytes < 0 || signatureBytes < 0)
-        refuse("a block length is negative");
+        refuse(TSX_TRANSLATE_NOOP("Core", "a block length is negative"));
     const size_t needed = kProjectFixedBytes + size_t(fileListBytes) + size_t(signatureBytes);
     if (bytes.size() < needed)
-        refuse("the file ends before its last block");
+        refuse(TSX_TRANSLATE_NOOP("Core", "the file ends before its last block"));
     checkSettings(out.settings, limit);
 
     ByteReader r(bytes);

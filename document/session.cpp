@@ -9,6 +9,7 @@
 #include "imageio/picture.h"
 #include "raster/output_checks.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
@@ -162,8 +163,8 @@ std::vector<std::string> placementWarnings(const CreationOptions& o, int64_t pic
         return out;
     if (o.limitRepeat && int64_t(o.maxRepeat) * pictures < cells) {
         const int64_t fits = (cells + pictures - 1) / pictures;
-        out.push_back(formatMessage("%lld pictures used at most %d times fill %lld of the %lld cells; a limit of %lld "
-                                    "fills them all.",
+        out.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "%lld pictures used at most %d times fill %lld of the %lld cells; a limit of %lld "
+                                                       "fills them all."),
                                     static_cast<long long>(pictures), o.maxRepeat,
                                     static_cast<long long>(int64_t(o.maxRepeat) * pictures),
                                     static_cast<long long>(cells), static_cast<long long>(fits)));
@@ -175,12 +176,12 @@ std::vector<std::string> placementWarnings(const CreationOptions& o, int64_t pic
         while (int64_t(farthest + 2) * (farthest + 2) <= pictures)
             ++farthest;
         out.push_back(farthest > 0
-                          ? formatMessage("Keeping copies %d cells apart takes %lld pictures; %lld keep them at most "
-                                          "%d apart.",
+                          ? formatMessage(TSX_TRANSLATE_NOOP("Core", "Keeping copies %d cells apart takes %lld pictures; %lld keep "
+                                                                             "them at most %d apart."),
                                           o.minCopyDistance, static_cast<long long>(side * side),
                                           static_cast<long long>(pictures), farthest)
-                          : formatMessage("Keeping copies %d cells apart takes %lld pictures; %lld cannot keep "
-                                          "copies apart.",
+                          : formatMessage(TSX_TRANSLATE_NOOP("Core", "Keeping copies %d cells apart takes %lld pictures; %lld "
+                                                                             "cannot keep copies apart."),
                                           o.minCopyDistance, static_cast<long long>(side * side),
                                           static_cast<long long>(pictures)));
     }
@@ -215,9 +216,9 @@ void checkSaveTarget(const Session& session, const std::string& fileName, const 
 {
     std::vector<FileRole> inputs;
     inputs.reserve(session.imageList.count() + 1);
-    inputs.push_back({"the source picture", session.sourceFileName});
+    inputs.push_back({TSX_TRANSLATE_NOOP("Core", "the source picture"), session.sourceFileName});
     for (const std::string& picture : session.imageList.paths())
-        inputs.push_back({"a cell picture", picture});
+        inputs.push_back({TSX_TRANSLATE_NOOP("Core", "a cell picture"), picture});
     checkOutputsApart(inputs, {{what, fileName}});
     checkOutputFolder(fileName);
 }

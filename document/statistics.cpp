@@ -7,6 +7,7 @@
 #include "raster/byte_io.h"
 #include "raster/errors.h"
 #include "document/image_list.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
@@ -41,8 +42,8 @@ UsageStatistics usageStatistics(const MosaicSettings& settings, const PlacementG
     }
     const std::vector<UsageEntry> entries = countUsage(settings, grid);
     out.lines.reserve(entries.size() + 2);
-    out.lines.push_back("Vertical Cell Count: " + std::to_string(settings.rows) +
-                        "  Horizontal Cell Count: " + std::to_string(settings.cols));
+    out.lines.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "Vertical Cell Count: %d  Horizontal Cell Count: %d"),
+                                      settings.rows, settings.cols));
     long long total = 0;
     for (const UsageEntry& e : entries) {
         if (e.imageIndex < 0 || size_t(e.imageIndex) >= paths.size()) {
@@ -50,10 +51,11 @@ UsageStatistics usageStatistics(const MosaicSettings& settings, const PlacementG
             out.message = formatMessage(msg::kListIndex, e.imageIndex);
             return out;
         }
-        out.lines.push_back(paths[size_t(e.imageIndex)] + " Used time : " + std::to_string(e.count));
+        out.lines.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "%s Used time : %lld"),
+                                          paths[size_t(e.imageIndex)].c_str(), (long long)e.count));
         total += e.count;
     }
-    out.lines.push_back("Total Cell Count: " + std::to_string(total));
+    out.lines.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "Total Cell Count: %lld"), total));
     return out;
 }
 
@@ -75,21 +77,24 @@ std::vector<std::string> matchFigureLines(const MatchFigures& match, const Fidel
 {
     std::vector<std::string> lines;
     char text[160];
-    std::snprintf(text, sizeof text, "Match distance: mean %.1f, worst %d (of 765)", match.meanDistance,
+    std::snprintf(text, sizeof text, TSX_TRANSLATE_NOOP("Core", "Match distance: mean %.1f, worst %d (of 765)"), match.meanDistance,
                   match.worstDistance);
     lines.emplace_back(text);
-    std::snprintf(text, sizeof text, "Rows: first tenth mean %.1f, last tenth mean %.1f", match.firstTenthMean,
+    std::snprintf(text, sizeof text, TSX_TRANSLATE_NOOP("Core", "Rows: first tenth mean %.1f, last tenth mean %.1f"), match.firstTenthMean,
                   match.lastTenthMean);
     lines.emplace_back(text);
-    lines.push_back("Pictures used: " + std::to_string(match.distinctPictures));
+    lines.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "Pictures used: %lld"), (long long)match.distinctPictures));
     if (match.closestCopies > 0)
-        std::snprintf(text, sizeof text, "Closest copies: %d cells apart; %.1f %% of cells have a copy within %d",
+        std::snprintf(text, sizeof text,
+                      TSX_TRANSLATE_NOOP("Core", "Closest copies: %d cells apart; %.1f %% of cells have a copy within %d"),
                       match.closestCopies, 100.0 * match.nearCopyShare, kNearCopyCells - 1);
     else
-        std::snprintf(text, sizeof text, "Closest copies: more than %d cells apart", kCopySearchCells);
+        std::snprintf(text, sizeof text, TSX_TRANSLATE_NOOP("Core", "Closest copies: more than %d cells apart"),
+                      kCopySearchCells);
     lines.emplace_back(text);
     if (fidelity) {
-        std::snprintf(text, sizeof text, "Fidelity: SSIM %.3f at %d px a cell, PSNR %.2f dB at 1 px a cell",
+        std::snprintf(text, sizeof text,
+                      TSX_TRANSLATE_NOOP("Core", "Fidelity: SSIM %.3f at %d px a cell, PSNR %.2f dB at 1 px a cell"),
                       fidelity->ssim, fidelity->pixelsPerCell, fidelity->psnr);
         lines.emplace_back(text);
     }
@@ -99,7 +104,8 @@ std::vector<std::string> matchFigureLines(const MatchFigures& match, const Fidel
 std::string colourGapLine(const ColourGap& gap)
 {
     char text[120];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X  red %d, green %d, blue %d: better for %d of %d cells", gap.red,
+    std::snprintf(text, sizeof text,
+                  TSX_TRANSLATE_NOOP("Core", "#%02X%02X%02X  red %d, green %d, blue %d: better for %d of %d cells"), gap.red,
                   gap.green, gap.blue, gap.red, gap.green, gap.blue, gap.improves, gap.cells);
     return text;
 }

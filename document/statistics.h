@@ -9,11 +9,12 @@
 #include "engine/fidelity.h"
 #include "engine/missing_colours.h"
 #include "engine/mosaic_job.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
-inline constexpr const char* kSelfMosaicStatsMessage = "You do not need stats for selfmosiac";
-inline constexpr const char* kSelfMosaicStatsCaption = "Caution";
+inline constexpr const char* kSelfMosaicStatsMessage = TSX_TRANSLATE_NOOP("Core", "You do not need stats for selfmosiac");
+inline constexpr const char* kSelfMosaicStatsCaption = TSX_TRANSLATE_NOOP("Core", "Caution");
 
 struct UsageEntry {
     int32_t imageIndex = 0;

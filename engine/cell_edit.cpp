@@ -10,6 +10,7 @@
 #include "engine/placement_rules.h"
 #include "engine/render.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
@@ -329,7 +330,7 @@ TDIB copyCellPixels(const MosaicJob& job, CellRef cell)
     const TDIB& mosaic = job.mosaicImage;
     if (!inGrid(s, cell.col, cell.row) || mosaic.BitCount() != 24 ||
         int64_t(mosaic.Width()) < int64_t(s.cols) * s.cellWidth || int64_t(mosaic.Height()) < int64_t(s.rows) * s.cellHeight)
-        throw EInvalidGraphicOperation(formatMessage("The mosaic image has no cell (%d, %d)", cell.col, cell.row));
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "The mosaic image has no cell (%d, %d)"), cell.col, cell.row));
     TDIB pixels;
     pixels.Allocate(s.cellWidth, s.cellHeight, 24);
     const size_t left = size_t(cell.col) * size_t(s.cellWidth) * 3;
@@ -345,7 +346,7 @@ void putCellPixels(MosaicJob& job, CellRef cell, const TDIB& pixels)
     if (!inGrid(s, cell.col, cell.row) || pixels.Width() != s.cellWidth || pixels.Height() != s.cellHeight ||
         pixels.BitCount() != 24 || mosaic.BitCount() != 24 ||
         int64_t(mosaic.Width()) < int64_t(s.cols) * s.cellWidth || int64_t(mosaic.Height()) < int64_t(s.rows) * s.cellHeight)
-        throw EInvalidGraphicOperation(formatMessage("The mosaic image has no cell (%d, %d)", cell.col, cell.row));
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "The mosaic image has no cell (%d, %d)"), cell.col, cell.row));
     const size_t left = size_t(cell.col) * size_t(s.cellWidth) * 3;
     for (int y = 0; y < s.cellHeight; ++y)
         std::memcpy(mosaic.RowPointer(cell.row * s.cellHeight + y) + left, pixels.ScanLine(y), size_t(s.cellWidth) * 3);
@@ -391,7 +392,7 @@ RedrawnCells redrawCells(const MosaicJob& job, Random& random, const std::vector
             }
         }
         if (!made.error.empty()) {
-            out.failures.push_back(formatMessage("Cell %d, %d: ", change.cell.col, change.cell.row) + made.error);
+            out.failures.push_back(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cell %d, %d"), change.cell.col, change.cell.row) + ": " + made.error);
             continue;
         }
         // the cache shares its pixels; this cell gets its own

@@ -9,6 +9,7 @@
 
 #include "engine/placement_rules.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -61,7 +62,7 @@ CellColours readCellColours(const MosaicJob& job, int rows, int cols)
     if (raster.BitCount() != 24)
         raster.ChangeBitCount(24);
     if (raster.Width() < cols || raster.Height() < rows)
-        throw EInvalidGraphicOperation(formatMessage("The cell colours (%dx%d) do not cover %d x %d cells",
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "The cell colours (%dx%d) do not cover %d x %d cells"),
                                                      raster.Width(), raster.Height(), cols, rows));
     CellColours colours;
     const size_t cells = size_t(rows) * size_t(cols);
@@ -312,7 +313,7 @@ void placeCellsUnseeded(MosaicJob& job, Random& random, int imageCount)
 {
     const MosaicSettings& s = job.settings;
     if (s.rows < 1 || s.rows > kGridSide || s.cols < 1 || s.cols > kGridSide)
-        throw EInvalidGraphicOperation(formatMessage("Cannot place %d x %d cells", s.cols, s.rows));
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot place %d x %d cells"), s.cols, s.rows));
     if (imageCount < 0 || size_t(imageCount) > signatureCount(job.signatureStream))
         throw EReadError(msg::kStreamRead);
     CellColours colours = readCellColours(job, s.rows, s.cols);

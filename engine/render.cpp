@@ -13,12 +13,13 @@
 
 #include "engine/parallel.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
 namespace {
 
-constexpr const char* kNoSourceImage = "There is no source image for the self-mosaic cells";
+constexpr const char* kNoSourceImage = TSX_TRANSLATE_NOOP("Core", "There is no source image for the self-mosaic cells");
 
 // Raised at the first cell whose picture could not be made; carries the text
 // that names the file.
@@ -290,7 +291,7 @@ void checkJob(const MosaicJob& job)
     if (s.rows < 1 || s.rows > kGridSide || s.cols < 1 || s.cols > kGridSide || s.cellWidth < 1 ||
         s.cellHeight < 1 || int64_t(s.cols) * s.cellWidth > std::numeric_limits<int>::max() ||
         int64_t(s.rows) * s.cellHeight > std::numeric_limits<int>::max())
-        throw EInvalidGraphicOperation(formatMessage("Cannot draw %d x %d cells of %d x %d pixels", s.cols,
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot draw %d x %d cells of %d x %d pixels"), s.cols,
                                                      s.rows, s.cellWidth, s.cellHeight));
 }
 
@@ -592,7 +593,7 @@ void putBand(TDIB& mosaic, const TDIB& band, int firstPixelRow, int pixelRows, i
     if (mosaic.BitCount() != 24 || band.BitCount() != 24 || firstPixelRow < 0 || pixelRows < 0 ||
         pixelRows > band.Height() || pixelColumns > band.Width() || pixelColumns > mosaic.Width() ||
         int64_t(firstPixelRow) + pixelRows > mosaic.Height())
-        throw EInvalidGraphicOperation(formatMessage("The mosaic image (%dx%d) cannot hold rows %d to %d of %d pixels",
+        throw EInvalidGraphicOperation(formatMessage(TSX_TRANSLATE_NOOP("Core", "The mosaic image (%dx%d) cannot hold rows %d to %d of %d pixels"),
                                                      mosaic.Width(), mosaic.Height(), firstPixelRow,
                                                      firstPixelRow + pixelRows, pixelColumns));
     for (int y = 0; y < pixelRows; ++y)
@@ -608,16 +609,16 @@ void renderMosaic(const MosaicJob& job, Random& random, const RenderSources& sou
         end = drawCells(job, random, sources, sink, options);
         if (end == RenderEnd::Finished) {
             sink.progress(0);
-            sink.message("Photomosaic created success!", "Finish");
+            sink.message(TSX_TRANSLATE_NOOP("Core", "Photomosaic created success!"), TSX_TRANSLATE_NOOP("Core", "Finish"));
         }
     } catch (const std::bad_alloc&) {
-        sink.finished(RenderEnd::Failed, "Out of memory while drawing the mosaic");
+        sink.finished(RenderEnd::Failed, TSX_TRANSLATE_NOOP("Core", "Out of memory while drawing the mosaic"));
         return;
     } catch (const std::exception& ex) {
         sink.finished(RenderEnd::Failed, ex.what());
         return;
     } catch (...) {
-        sink.finished(RenderEnd::Failed, "The mosaic could not be drawn");
+        sink.finished(RenderEnd::Failed, TSX_TRANSLATE_NOOP("Core", "The mosaic could not be drawn"));
         return;
     }
     sink.finished(end, {});

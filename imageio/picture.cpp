@@ -11,13 +11,14 @@
 #include "raster/byte_io.h"
 #include "raster/dib_format.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
 void TBitmap::LoadFromMemory(const uint8_t* data, size_t size)
 {
     if (size == 0)
-        throw EInvalidGraphic(std::string(msg::kBitmapInvalid) + ": the file is empty");
+        throw EInvalidGraphic(std::string(msg::kBitmapInvalid) + ": " + TSX_TRANSLATE_NOOP("Core", "the file is empty"));
     ByteReader r(data, size);
     const std::span<const uint8_t> fileHeader = r.take(14);
     // the rest of the file header (sizes, pixel offset) is not trusted: the
@@ -56,15 +57,15 @@ void checkPictureFile(const std::string& fileName)
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) {
         if (errno == ENOENT)
-            throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()) + ": it does not exist");
+            throw EFOpenError(formatMessage(msg::kCannotOpen, fileName.c_str()) + ": " + TSX_TRANSLATE_NOOP("Core", "it does not exist"));
         return;  // the reader's open tells what else is wrong
     }
     if (S_ISDIR(st.st_mode))
-        throw EFOpenError(fileName + ": is a folder, not a picture");
+        throw EFOpenError(fileName + ": " + TSX_TRANSLATE_NOOP("Core", "is a folder, not a picture"));
     if (!S_ISREG(st.st_mode))
-        throw EFOpenError(fileName + ": not a regular file");
+        throw EFOpenError(fileName + ": " + TSX_TRANSLATE_NOOP("Core", "not a regular file"));
     if (st.st_size == 0)
-        throw EInvalidGraphic(fileName + ": the file is empty");
+        throw EInvalidGraphic(fileName + ": " + TSX_TRANSLATE_NOOP("Core", "the file is empty"));
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void finishPicture(TPicture& staged, const std::string& fileName, int coverWidth
     // icons and metafiles are registered for their extensions but never drawn
     const TGraphic* read = staged.Graphic();
     if (read && !read->IsBitmap() && !dynamic_cast<const TJPEGImage*>(read))
-        throw EInvalidGraphic(fileName + ": pictures of this kind are not read");
+        throw EInvalidGraphic(fileName + ": " + TSX_TRANSLATE_NOOP("Core", "pictures of this kind are not read"));
     int orientation = 1;
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(staged.Graphic())) {
         auto bitmap = std::make_unique<TBitmap>();
@@ -105,7 +106,7 @@ void finishPicture(TPicture& staged, const std::string& fileName, int coverWidth
     // a picture without pixels would fill its cells with nothing and pass
     // for a success everywhere it is used
     if (bitmap.Dib().IsEmpty())
-        throw EInvalidGraphic(fileName + ": the picture has no pixels");
+        throw EInvalidGraphic(fileName + ": " + TSX_TRANSLATE_NOOP("Core", "the picture has no pixels"));
     bitmap.SetPixelFormat24();
     // cameras store pictures as the sensor saw them; everyone after us gets
     // them upright

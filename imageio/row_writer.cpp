@@ -20,6 +20,7 @@
 #include "imageio/formats.h"
 #include "raster/byte_io.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 namespace {
@@ -42,7 +43,7 @@ void toRgb(const uint8_t* bgr, int width, uint8_t* rgb)
 void checkRowCount(int written, int count, int height, const std::string& fileName)
 {
     if (count < 0 || int64_t(written) + count > height)
-        throw EWriteError(formatMessage("More rows than the picture has were written to %s", fileName.c_str()));
+        throw EWriteError(formatMessage(TSX_TRANSLATE_NOOP("Core", "More rows than the picture has were written to %s"), fileName.c_str()));
 }
 
 // ---------------------------------------------------------------- BMP
@@ -104,7 +105,7 @@ public:
     void finish() override
     {
         if (m_rows != m_height)
-            throw EWriteError(formatMessage("%s is missing rows", m_file.fileName().c_str()));
+            throw EWriteError(formatMessage(TSX_TRANSLATE_NOOP("Core", "%s is missing rows"), m_file.fileName().c_str()));
         m_file.commit();
     }
 
@@ -160,7 +161,7 @@ public:
     void finish() override
     {
         if (m_rows != m_height)
-            throw EWriteError(formatMessage("%s is missing rows", m_file.fileName().c_str()));
+            throw EWriteError(formatMessage(TSX_TRANSLATE_NOOP("Core", "%s is missing rows"), m_file.fileName().c_str()));
         m_file.commit();
     }
 
@@ -187,7 +188,7 @@ private:
     {
         if (!m_error.empty())
             throw EFCreateError(m_error);
-        throw EFCreateError(formatMessage("Cannot create file %s (%s)", m_file.fileName().c_str(), spng_strerror(rc)));
+        throw EFCreateError(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot create file %s (%s)"), m_file.fileName().c_str(), spng_strerror(rc)));
     }
 
     AtomicFileWriter m_file;
@@ -273,7 +274,7 @@ public:
     void finish() override
     {
         if (m_rows != m_height)
-            throw EWriteError(formatMessage("%s is missing rows", m_file.fileName().c_str()));
+            throw EWriteError(formatMessage(TSX_TRANSLATE_NOOP("Core", "%s is missing rows"), m_file.fileName().c_str()));
         if (setjmp(m_errors.jump))
             raise();
         jpeg_finish_compress(&m_cinfo);
@@ -323,7 +324,7 @@ private:
             throw EFCreateError(m_error);
         char text[JMSG_LENGTH_MAX];
         (*m_errors.pub.format_message)(reinterpret_cast<j_common_ptr>(&m_cinfo), text);
-        throw EFCreateError(formatMessage("Cannot create file %s (%s)", m_file.fileName().c_str(), text));
+        throw EFCreateError(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot create file %s (%s)"), m_file.fileName().c_str(), text));
     }
 
     AtomicFileWriter m_file;
@@ -432,7 +433,7 @@ public:
     void finish() override
     {
         if (m_rows != m_height)
-            throw EWriteError(formatMessage("%s is missing rows", m_file.fileName().c_str()));
+            throw EWriteError(formatMessage(TSX_TRANSLATE_NOOP("Core", "%s is missing rows"), m_file.fileName().c_str()));
         Collect collect(m_error);
         // TIFFClose cannot report a failure: flush first, which does
         if (!TIFFFlush(m_tif))
@@ -453,7 +454,7 @@ private:
     {
         if (m_error.empty())
             cannotCreate(m_file.fileName());
-        throw EFCreateError(formatMessage("Cannot create file %s (%s)", m_file.fileName().c_str(), m_error.c_str()));
+        throw EFCreateError(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot create file %s (%s)"), m_file.fileName().c_str(), m_error.c_str()));
     }
 
     AtomicFileWriter m_file;
@@ -502,8 +503,8 @@ std::string imageKindProblem(const std::string& fileName)
     const std::string ext = extractExtension(fileName);
     if (ext.empty() || imageFileKindFor(fileName))
         return {};
-    return formatMessage("Cannot create file %s: .%s is not a kind of picture this program writes (BMP, PNG, JPEG "
-                         "or TIFF)",
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot create file %s: .%s is not a kind of picture this program writes (BMP, PNG, JPEG "
+                         "or TIFF)"),
                          fileName.c_str(), ext.c_str());
 }
 
@@ -523,14 +524,14 @@ std::string imageLimitProblem(ImageFileKind kind, int64_t width, int64_t height,
 {
     const char* name = kindName(kind);
     if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
-        return formatMessage("A %s file cannot hold a picture of %lld x %lld pixels (%s)", name,
+        return formatMessage(TSX_TRANSLATE_NOOP("Core", "A %s file cannot hold a picture of %lld x %lld pixels (%s)"), name,
                              static_cast<long long>(width), static_cast<long long>(height), fileName.c_str());
     if (kind == ImageFileKind::Bmp &&
         kBmpHeaderBytes + uint64_t(TDIB::widthBytesFor(int(width), 24)) * uint64_t(height) > UINT32_MAX)
-        return formatMessage("A BMP file holds at most 4 GB; %lld x %lld pixels need more (%s)",
+        return formatMessage(TSX_TRANSLATE_NOOP("Core", "A BMP file holds at most 4 GB; %lld x %lld pixels need more (%s)"),
                              static_cast<long long>(width), static_cast<long long>(height), fileName.c_str());
     if (kind == ImageFileKind::Jpeg && (width > kJpegMaxSide || height > kJpegMaxSide))
-        return formatMessage("A JPEG file holds at most %d pixels a side; %lld x %lld is larger (%s)", kJpegMaxSide,
+        return formatMessage(TSX_TRANSLATE_NOOP("Core", "A JPEG file holds at most %d pixels a side; %lld x %lld is larger (%s)"), kJpegMaxSide,
                              static_cast<long long>(width), static_cast<long long>(height), fileName.c_str());
     return {};
 }

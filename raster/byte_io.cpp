@@ -1,4 +1,5 @@
 #include "raster/byte_io.h"
+#include "raster/translatable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,10 +26,10 @@ std::vector<uint8_t> readWholeFile(const std::string& fileName)
     if (fd < 0) {
         const int err = errno;
         // the words a missing picture gets, so every missing file reads alike
-        const char* reason = err == ENOENT ? "it does not exist"
-                             : err == EACCES || err == EPERM ? "permission denied"
-                             : err == ENOTDIR ? "a part of the path is not a folder"
-                             : err == ENAMETOOLONG ? "the name is too long"
+        const char* reason = err == ENOENT ? TSX_TRANSLATE_NOOP("Core", "it does not exist")
+                             : err == EACCES || err == EPERM ? TSX_TRANSLATE_NOOP("Core", "permission denied")
+                             : err == ENOTDIR ? TSX_TRANSLATE_NOOP("Core", "a part of the path is not a folder")
+                             : err == ENAMETOOLONG ? TSX_TRANSLATE_NOOP("Core", "the name is too long")
                              : nullptr;
         std::string text = formatMessage(msg::kCannotOpen, fileName.c_str());
         text += ": ";
@@ -43,9 +44,9 @@ std::vector<uint8_t> readWholeFile(const std::string& fileName)
         ::close(fd);
         std::string text = formatMessage(msg::kCannotOpen, fileName.c_str());
         if (S_ISDIR(st.st_mode))
-            text += ": it is a folder";
+            text += std::string(": ") + TSX_TRANSLATE_NOOP("Core", "it is a folder");
         else if (st.st_mode != 0)
-            text += ": not a regular file";
+            text += std::string(": ") + TSX_TRANSLATE_NOOP("Core", "not a regular file");
         throw EFOpenError(text);
     }
     std::vector<uint8_t> out;
@@ -72,17 +73,17 @@ std::vector<uint8_t> readWholeFile(const std::string& fileName)
 std::string writeFailureReason(int err)
 {
     switch (err) {
-    case 0: return "the write did not complete";
-    case ENOSPC: return "the disk is full";
-    case EDQUOT: return "the disk quota is used up";
-    case EROFS: return "the file system is read-only";
+    case 0: return TSX_TRANSLATE_NOOP("Core", "the write did not complete");
+    case ENOSPC: return TSX_TRANSLATE_NOOP("Core", "the disk is full");
+    case EDQUOT: return TSX_TRANSLATE_NOOP("Core", "the disk quota is used up");
+    case EROFS: return TSX_TRANSLATE_NOOP("Core", "the file system is read-only");
     case EACCES:
-    case EPERM: return "permission denied";
-    case ENOENT: return "the folder does not exist";
-    case ENOTDIR: return "a part of the path is not a folder";
-    case ENAMETOOLONG: return "the name is too long";
-    case EFBIG: return "the file is too large for the file system";
-    case EISDIR: return "it is a folder";
+    case EPERM: return TSX_TRANSLATE_NOOP("Core", "permission denied");
+    case ENOENT: return TSX_TRANSLATE_NOOP("Core", "the folder does not exist");
+    case ENOTDIR: return TSX_TRANSLATE_NOOP("Core", "a part of the path is not a folder");
+    case ENAMETOOLONG: return TSX_TRANSLATE_NOOP("Core", "the name is too long");
+    case EFBIG: return TSX_TRANSLATE_NOOP("Core", "the file is too large for the file system");
+    case EISDIR: return TSX_TRANSLATE_NOOP("Core", "it is a folder");
     default: break;
     }
     std::string text = std::strerror(err);
@@ -229,7 +230,7 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName) : m_fileName(std::move(
         // root may write anything: the mode bits decide, as they do for the
         // file's owner.
         if ((st.st_mode & S_IWUSR) == 0)
-            throw EFCreateError(formatMessage(msg::kCannotCreate, m_fileName.c_str()) + ": the file is read-only");
+            throw EFCreateError(formatMessage(msg::kCannotCreate, m_fileName.c_str()) + ": " + TSX_TRANSLATE_NOOP("Core", "the file is read-only"));
         if (::access(m_fileName.c_str(), W_OK) != 0)
             fail(errno);
         if (char* resolved = ::realpath(m_fileName.c_str(), nullptr)) {

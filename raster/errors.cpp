@@ -1,4 +1,5 @@
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 #include <cstdio>
 #include <vector>
@@ -24,14 +25,14 @@ std::string formatMessage(const char* fmt, ...)
 
 std::string tooManyPixelsText(int64_t width, int64_t height, int64_t limit)
 {
-    return formatMessage("the picture is %lld × %lld pixels, more than the %lld megapixels a picture may have",
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "the picture is %lld × %lld pixels, more than the %lld megapixels a picture may have"),
                          static_cast<long long>(width), static_cast<long long>(height),
                          static_cast<long long>(limit / 1000000));
 }
 
 std::string tooLargeForFileText(int64_t width, int64_t height, uint64_t fileBytes)
 {
-    return formatMessage("the picture is %lld × %lld pixels, more than a file of %llu bytes can hold",
+    return formatMessage(TSX_TRANSLATE_NOOP("Core", "the picture is %lld × %lld pixels, more than a file of %llu bytes can hold"),
                          static_cast<long long>(width), static_cast<long long>(height),
                          static_cast<unsigned long long>(fileBytes));
 }

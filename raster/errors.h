@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "raster/translatable.h"
+
 namespace tsx {
 
 class Error : public std::runtime_error {
@@ -51,21 +53,21 @@ std::string tooLargeForFileText(int64_t width, int64_t height, uint64_t fileByte
 
 // The shared message texts, so that every raiser uses the same words.
 namespace msg {
-inline constexpr const char* kStreamRead = "Stream read error";
-inline constexpr const char* kStreamWrite = "Stream write error";
-inline constexpr const char* kCannotOpen = "Cannot open file %s";
-inline constexpr const char* kCannotCreate = "Cannot create file %s";
-inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid";
-inline constexpr const char* kDIBInvalid = "DIB is invalid";
-inline constexpr const char* kCannotBeMade = "%s cannot be made";
-inline constexpr const char* kUnknownExtension = "Unknown picture file extension (.%s)";
-inline constexpr const char* kJPEGError = "JPEG error #%d";
-inline constexpr const char* kScanLineRange = "Index of the scanning line exceeded the range. (%d)";
-inline constexpr const char* kBitCountInvalid = "Bitcount in invalid (%d)";
-inline constexpr const char* kPixelFormatInvalid = "PixelFormat in invalid";
-inline constexpr const char* kCannotAssign = "Cannot assign a %s to a %s";
-inline constexpr const char* kListIndex = "List index out of bounds (%d)";
-inline constexpr const char* kNotFloat = "'%s' is not a valid floating point value";
+inline constexpr const char* kStreamRead = TSX_TRANSLATE_NOOP("Core", "Stream read error");
+inline constexpr const char* kStreamWrite = TSX_TRANSLATE_NOOP("Core", "Stream write error");
+inline constexpr const char* kCannotOpen = TSX_TRANSLATE_NOOP("Core", "Cannot open file %s");
+inline constexpr const char* kCannotCreate = TSX_TRANSLATE_NOOP("Core", "Cannot create file %s");
+inline constexpr const char* kBitmapInvalid = TSX_TRANSLATE_NOOP("Core", "Bitmap image is not valid");
+inline constexpr const char* kDIBInvalid = TSX_TRANSLATE_NOOP("Core", "DIB is invalid");
+inline constexpr const char* kCannotBeMade = TSX_TRANSLATE_NOOP("Core", "%s cannot be made");
+inline constexpr const char* kUnknownExtension = TSX_TRANSLATE_NOOP("Core", "Unknown picture file extension (.%s)");
+inline constexpr const char* kJPEGError = TSX_TRANSLATE_NOOP("Core", "JPEG error #%d");
+inline constexpr const char* kScanLineRange = TSX_TRANSLATE_NOOP("Core", "Index of the scanning line exceeded the range. (%d)");
+inline constexpr const char* kBitCountInvalid = TSX_TRANSLATE_NOOP("Core", "Bitcount in invalid (%d)");
+inline constexpr const char* kPixelFormatInvalid = TSX_TRANSLATE_NOOP("Core", "PixelFormat in invalid");
+inline constexpr const char* kCannotAssign = TSX_TRANSLATE_NOOP("Core", "Cannot assign a %s to a %s");
+inline constexpr const char* kListIndex = TSX_TRANSLATE_NOOP("Core", "List index out of bounds (%d)");
+inline constexpr const char* kNotFloat = TSX_TRANSLATE_NOOP("Core", "'%s' is not a valid floating point value");
 }  // namespace msg
 
 }  // namespace tsx

@@ -11,6 +11,7 @@
 
 #include "raster/byte_io.h"
 #include "raster/errors.h"
+#include "raster/translatable.h"
 
 namespace tsx {
 
@@ -64,7 +65,7 @@ void checkOutputsApart(const std::vector<FileRole>& inputs, const std::vector<Fi
         if (out.path.empty())
             continue;
         auto refuse = [&out](const FileRole& other) {
-            throw EFCreateError(formatMessage("Cannot create file %s (%s): it is the same file as %s (%s)",
+            throw EFCreateError(formatMessage(TSX_TRANSLATE_NOOP("Core", "Cannot create file %s (%s): it is the same file as %s (%s)"),
                                               out.path.c_str(), out.role.c_str(), other.path.c_str(),
                                               other.role.c_str()));
         };
@@ -87,16 +88,16 @@ void checkOutputFolder(const std::string& fileName)
     if (::stat(folder.c_str(), &st) != 0)
         throw cannotCreate(fileName, writeFailureReason(errno));
     if (!S_ISDIR(st.st_mode))
-        throw cannotCreate(fileName, folder + " is not a folder");
+        throw cannotCreate(fileName, formatMessage(TSX_TRANSLATE_NOOP("Core", "%s is not a folder"), folder.c_str()));
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw cannotCreate(fileName, errno == EROFS ? writeFailureReason(errno)
-                                                    : "the folder " + folder + " cannot be written");
+                                                    : formatMessage(TSX_TRANSLATE_NOOP("Core", "the folder %s cannot be written"), folder.c_str()));
     // what the writer itself would refuse, said before the work as well
     if (::stat(fileName.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw cannotCreate(fileName, writeFailureReason(EISDIR));
         if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
-            throw cannotCreate(fileName, "the file is read-only");
+            throw cannotCreate(fileName, TSX_TRANSLATE_NOOP("Core", "the file is read-only"));
     }
 }
 
@@ -126,8 +127,8 @@ void checkFreeSpace(const std::string& fileName, uint64_t bytes)
         return;
     const uint64_t room = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
     if (room < bytes)
-        throw cannotCreate(fileName, "it needs " + sizeInWords(bytes) + " and the disk has " + sizeInWords(room) +
-                                         " free");
+        throw cannotCreate(fileName, formatMessage(TSX_TRANSLATE_NOOP("Core", "it needs %s and the disk has %s free"),
+                                                   sizeInWords(bytes).c_str(), sizeInWords(room).c_str()));
 }
 
 }  // namespace tsx

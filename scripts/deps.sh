@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake g++ make ccache pkg-config
       libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev
       libspng-dev libwebp-dev libheif-dev libtiff-dev liblemon-dev
-      qt6-base-dev libqt6svg6-dev
+      qt6-base-dev libqt6svg6-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       libgtest-dev googletest libbenchmark-dev libcli11-dev
       clang libclang-rt-14-dev
       xvfb xauth poppler-utils

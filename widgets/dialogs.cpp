@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include "widgets/picture_preview.h"
 #include "widgets/program_settings.h"
+#include "widgets/translation.h"
 
 namespace tsx {
 
@@ -228,11 +230,11 @@ QString errorText(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
+        return QCoreApplication::translate("tsx::Dialogs", "Out of memory");
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return coreText(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QCoreApplication::translate("tsx::Dialogs", "Unknown error");
     }
 }
 

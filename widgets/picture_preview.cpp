@@ -1,5 +1,6 @@
 #include "widgets/picture_preview.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ constexpr qint64 kMaxPreviewFileBytes = qint64(64) << 20;
 QString previewCaption(int width, int height, bool loaded)
 {
     if (!loaded)
-        return QStringLiteral("(None)");
+        return QCoreApplication::translate("tsx::PicturePreview", "(None)");
     return QStringLiteral(" (%1x%2)").arg(width).arg(height);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/mosaic_job.h"
 #include "widgets/dxpaintbox.h"
 #include "widgets/dialogs.h"
+#include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
 #include "document/session.h"
@@ -47,24 +48,25 @@ constexpr int kPanelWidth = 353;
 constexpr int kPanelHeight = 353 + kPlacementRoom;
 constexpr int kButtonRow = 320 + kPlacementRoom;
 
-const char* const kOpeningCaption = "Tesserix  ----  Load Main Image";
-const char* const kSourceCaption = "Tesserix ---- Loading Main Image";
-const char* const kSizeCaption = "Tesserix ---- Photo Mosaic Size Setup";
-const char* const kImageListCaption = "Tesserix ---- Load Images For Cells";
-const char* const kOptionsCaption = "Tesserix ---- Mosaic Creation Setup ";
+const char* const kOpeningCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix  ----  Load Main Image");
+const char* const kSourceCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix ---- Loading Main Image");
+const char* const kSizeCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix ---- Photo Mosaic Size Setup");
+const char* const kImageListCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix ---- Load Images For Cells");
+const char* const kOptionsCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix ---- Mosaic Creation Setup ");
 
-const char* const kPictureFilter =
+const char* const kPictureFilter = QT_TRANSLATE_NOOP(
+    "tsx::TFormnew",
     "All Image File|*.dib;*.gif;*.pcx;*.pic;*.tga;*.tif;*.tiff;*.jpg;*.jpeg;*.bmp;|CompuServe images "
     "(*.gif)|*.gif|ZSoft PCX images (*.pcx)|*.pcx|Autodesk images (*.pic)|*.pic|Truevision images "
     "(*.tga)|*.tga|TIFF images (*.tif)|*.tif|TIFF images (*.tiff)|*.tiff|Device Independent Bitmap "
     "(*.dib)|*.dib|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Windows Bitmaps (*.bmp)|*.bmp"
     "|Photo images|*.png;*.webp;*.heic;*.heif;*.avif|PNG images (*.png)|*.png|WebP images (*.webp)|*.webp"
-    "|HEIF images (*.heic)|*.heic|HEIF images (*.heif)|*.heif|AVIF images (*.avif)|*.avif";
-const char* const kTooFewPictures = "You should load more than 10 pictures, or you can only use selfmosaic mode.";
-const char* const kCautionCaption = "Caution";
+    "|HEIF images (*.heic)|*.heic|HEIF images (*.heif)|*.heif|AVIF images (*.avif)|*.avif");
+const char* const kTooFewPictures = QT_TRANSLATE_NOOP("tsx::TFormnew", "You should load more than 10 pictures, or you can only use selfmosaic mode.");
+const char* const kCautionCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Caution");
 constexpr size_t kFewestPictures = 10;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) { return coreText(text); }
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -83,9 +85,9 @@ QScrollBar* scrollBar(QWidget* parent, const char* name, const SettingRange& ran
     return bar;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* text)
+QPushButton* button(QWidget* parent, const char* name, const QString& text)
 {
-    auto* b = named(new QPushButton(QLatin1String(text), parent), name);
+    auto* b = named(new QPushButton(text, parent), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -132,7 +134,7 @@ TFormnew::TFormnew(Session& session, WizardHost& host, QWidget* parent)
     , m_host(host)
 {
     setObjectName(QStringLiteral("Formnew"));
-    setWindowTitle(QLatin1String(kOpeningCaption));
+    setWindowTitle(tr(kOpeningCaption));
 
     steps = named(new QStackedWidget(this), "steps");
     plload = named(new QWidget, "plload");
@@ -176,20 +178,20 @@ void TFormnew::buildSourceStep()
     ddprev1->setCenter(true);
     design(ddprev1, 4, 4, 249, 177);
 
-    Label16 = named(new QLabel(QStringLiteral("Source Image"), plload), "Label16");
+    Label16 = named(new QLabel(tr("Source Image"), plload), "Label16");
     Label16->setCursor(Qt::PointingHandCursor);
     Label16->installEventFilter(this);
     design(Label16, 272, 16);
-    Label1 = named(new QLabel(QStringLiteral("Orginal Size:"), plload), "Label1");
+    Label1 = named(new QLabel(tr("Orginal Size:"), plload), "Label1");
     design(Label1, 272, 40);
-    lbsw = named(new QLabel(QStringLiteral("Width: 0"), plload), "lbsw");
+    lbsw = named(new QLabel(tr("Width: 0"), plload), "lbsw");
     design(lbsw, 272, 64);
-    lbsh = named(new QLabel(QStringLiteral("Height: 0"), plload), "lbsh");
+    lbsh = named(new QLabel(tr("Height: 0"), plload), "lbsh");
     design(lbsh, 272, 88);
 
-    GroupBox1 = named(new QGroupBox(QStringLiteral("RGB Adjust"), plload), "GroupBox1");
+    GroupBox1 = named(new QGroupBox(tr("RGB Adjust"), plload), "GroupBox1");
     design(GroupBox1, 8, 192, 257, 121);
-    const char* letters[3] = { "R", "G", "B" };
+    const char* letters[3] = { QT_TR_NOOP("R"), QT_TR_NOOP("G"), QT_TR_NOOP("B") };
     const char* letterNames[3] = { "Label2", "Label3", "Label4" };
     const char* barNames[3] = { "sbra", "sbga", "sbba" };
     const char* valueNames[3] = { "lbra", "lbga", "lbba" };
@@ -197,7 +199,7 @@ void TFormnew::buildSourceStep()
     QScrollBar** bars[3] = { &sbra, &sbga, &sbba };
     QLabel** values[3] = { &lbra, &lbga, &lbba };
     for (int i = 0; i < 3; ++i) {
-        *letterLabels[i] = named(new QLabel(QLatin1String(letters[i]), GroupBox1), letterNames[i]);
+        *letterLabels[i] = named(new QLabel(tr(letters[i]), GroupBox1), letterNames[i]);
         design(*letterLabels[i], 8, 26 + 24 * i);
         *bars[i] = scrollBar(GroupBox1, barNames[i], kWizardDefaults.sourceAdjust);
         design(*bars[i], 24, 24 + 24 * i, 201, 17);
@@ -205,18 +207,18 @@ void TFormnew::buildSourceStep()
         design(*values[i], 232, 28 + 24 * i);
         connect(*bars[i], &QScrollBar::valueChanged, this, &TFormnew::sbraChange);
     }
-    cbmono = named(new QCheckBox(QStringLiteral("Monochrome Mode "), GroupBox1), "cbmono");
+    cbmono = named(new QCheckBox(tr("Monochrome Mode "), GroupBox1), "cbmono");
     design(cbmono, 8, 96, 121, 17);
     // a change made by Reset adjusts the preview just as a click does
     connect(cbmono, &QCheckBox::toggled, this, &TFormnew::sbraChange);
 
-    btloadsource = button(plload, "btloadsource", "Load");
+    btloadsource = button(plload, "btloadsource", tr("Load"));
     design(btloadsource, 8, kButtonRow, 75, 25);
-    btreset = button(plload, "btreset", "Reset");
+    btreset = button(plload, "btreset", tr("Reset"));
     design(btreset, 96, kButtonRow, 75, 25);
-    btapply1 = button(plload, "btapply1", "Apply");
+    btapply1 = button(plload, "btapply1", tr("Apply"));
     design(btapply1, 184, kButtonRow, 75, 25);
-    btnext1 = button(plload, "btnext1", "Next Step");
+    btnext1 = button(plload, "btnext1", tr("Next Step"));
     btnext1->setEnabled(false);
     design(btnext1, 272, kButtonRow, 75, 25);
     connect(btloadsource, &QPushButton::clicked, this, &TFormnew::btloadsourceClick);
@@ -227,46 +229,46 @@ void TFormnew::buildSourceStep()
 
 void TFormnew::buildSizeStep()
 {
-    GroupBox2 = named(new QGroupBox(QStringLiteral("Cells Count"), plsize), "GroupBox2");
+    GroupBox2 = named(new QGroupBox(tr("Cells Count"), plsize), "GroupBox2");
     design(GroupBox2, 8, 8, 329, 97);
-    lbvcc = named(new QLabel(QStringLiteral("Vertical  Cells Count : 32"), GroupBox2), "lbvcc");
+    lbvcc = named(new QLabel(tr("Vertical  Cells Count : 32"), GroupBox2), "lbvcc");
     design(lbvcc, 8, 16);
     sbvcc = scrollBar(GroupBox2, "sbvcc", kWizardDefaults.rows);
     design(sbvcc, 8, 32, 305, 17);
-    lbhcc = named(new QLabel(QStringLiteral("Horizontal Cells Count : 32"), GroupBox2), "lbhcc");
+    lbhcc = named(new QLabel(tr("Horizontal Cells Count : 32"), GroupBox2), "lbhcc");
     design(lbhcc, 8, 56);
     sbhcc = scrollBar(GroupBox2, "sbhcc", kWizardDefaults.cols);
     design(sbhcc, 8, 72, 305, 17);
 
-    GroupBox3 = named(new QGroupBox(QStringLiteral("Cell Size"), plsize), "GroupBox3");
+    GroupBox3 = named(new QGroupBox(tr("Cell Size"), plsize), "GroupBox3");
     design(GroupBox3, 8, 112, 329, 105);
-    lbcw = named(new QLabel(QStringLiteral("Width: 48"), GroupBox3), "lbcw");
+    lbcw = named(new QLabel(tr("Width: 48"), GroupBox3), "lbcw");
     design(lbcw, 8, 24);
     sbcw = scrollBar(GroupBox3, "sbcw", kWizardDefaults.cellWidth);
     design(sbcw, 8, 40, 305, 17);
-    lbch = named(new QLabel(QStringLiteral("Height: 48"), GroupBox3), "lbch");
+    lbch = named(new QLabel(tr("Height: 48"), GroupBox3), "lbch");
     design(lbch, 8, 64);
     sbch = scrollBar(GroupBox3, "sbch", kWizardDefaults.cellHeight);
     design(sbch, 8, 80, 305, 17);
     for (QScrollBar* bar : { sbvcc, sbhcc, sbcw, sbch })
         connect(bar, &QScrollBar::valueChanged, this, &TFormnew::sbvccChange);
 
-    lbratio1 = named(new QLabel(QStringLiteral("Aspect ratio of source image  : unknown"), plsize), "lbratio1");
+    lbratio1 = named(new QLabel(tr("Aspect ratio of source image  : unknown"), plsize), "lbratio1");
     design(lbratio1, 8, 224);
-    lbratio2 = named(new QLabel(QStringLiteral("Aspect ratio of  Photomosaic image 100/100"), plsize), "lbratio2");
+    lbratio2 = named(new QLabel(tr("Aspect ratio of  Photomosaic image 100/100"), plsize), "lbratio2");
     design(lbratio2, 8, 248);
-    lbmsize = named(new QLabel(QStringLiteral("Mosaic size will be : 1024 x 1024"), plsize), "lbmsize");
+    lbmsize = named(new QLabel(tr("Mosaic size will be : 1024 x 1024"), plsize), "lbmsize");
     design(lbmsize, 8, 272);
-    lbdisk = named(new QLabel(QStringLiteral("Disk Space Taken : 6.7 MB"), plsize), "lbdisk");
+    lbdisk = named(new QLabel(tr("Disk Space Taken : 6.7 MB"), plsize), "lbdisk");
     design(lbdisk, 8, 296);
 
-    btapply2 = button(plsize, "btapply2", "Apply");
+    btapply2 = button(plsize, "btapply2", tr("Apply"));
     design(btapply2, 8, kButtonRow, 75, 25);
-    btreset2 = button(plsize, "btreset2", "Reset");
+    btreset2 = button(plsize, "btreset2", tr("Reset"));
     design(btreset2, 96, kButtonRow, 75, 25);
-    btback1 = button(plsize, "btback1", "Back Step");
+    btback1 = button(plsize, "btback1", tr("Back Step"));
     design(btback1, 184, kButtonRow, 75, 25);
-    btnext3 = button(plsize, "btnext3", "Next");
+    btnext3 = button(plsize, "btnext3", tr("Next"));
     design(btnext3, 272, kButtonRow, 73, 25);
     connect(btapply2, &QPushButton::clicked, this, &TFormnew::btapply2Click);
     connect(btreset2, &QPushButton::clicked, this, &TFormnew::btreset2Click);
@@ -276,9 +278,9 @@ void TFormnew::buildSizeStep()
 
 void TFormnew::buildImageListStep()
 {
-    lablefcount = named(new QLabel(QStringLiteral("File Count In Image List : 0"), pliml), "lablefcount");
+    lablefcount = named(new QLabel(tr("File Count In Image List : 0"), pliml), "lablefcount");
     design(lablefcount, 8, 8);
-    Label8 = named(new QLabel(QStringLiteral("Overview"), pliml), "Label8");
+    Label8 = named(new QLabel(tr("Overview"), pliml), "Label8");
     design(Label8, 224, 8);
     filelist = named(new QListWidget(pliml), "filelist");
     filelist->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -299,21 +301,21 @@ void TFormnew::buildImageListStep()
     ddprev2->setCenter(true);
     design(ddprev2, 1, 1, 119, 159);
 
-    btloadcell2 = button(pliml, "btloadcell2", "Load Cell Images");
+    btloadcell2 = button(pliml, "btloadcell2", tr("Load Cell Images"));
     design(btloadcell2, 224, 192, 121, 25);
-    Button3 = button(pliml, "Button3", "Load From ImageList");
+    Button3 = button(pliml, "Button3", tr("Load From ImageList"));
     design(Button3, 224, 224, 121, 25);
-    Button4 = button(pliml, "Button4", "Save ImageList");
+    Button4 = button(pliml, "Button4", tr("Save ImageList"));
     design(Button4, 224, 256, 121, 25);
-    cbsubfolders = named(new QCheckBox(QStringLiteral("Include subfolders"), pliml), "cbsubfolders");
-    cbsubfolders->setAccessibleName(QStringLiteral("Include subfolders"));
+    cbsubfolders = named(new QCheckBox(tr("Include subfolders"), pliml), "cbsubfolders");
+    cbsubfolders->setAccessibleName(tr("Include subfolders"));
     // its natural width: the designed window has no width to lend it
     design(cbsubfolders, 224, 290, -1, 17);
-    btclear = button(pliml, "btclear", "Clear");
+    btclear = button(pliml, "btclear", tr("Clear"));
     design(btclear, 96, kButtonRow, 75, 25);
-    btback2 = button(pliml, "btback2", "Back Step");
+    btback2 = button(pliml, "btback2", tr("Back Step"));
     design(btback2, 184, kButtonRow, 75, 25);
-    btnext2 = button(pliml, "btnext2", "Next Step");
+    btnext2 = button(pliml, "btnext2", tr("Next Step"));
     design(btnext2, 272, kButtonRow, 75, 25);
     connect(btloadcell2, &QPushButton::clicked, this, &TFormnew::btloadcell2Click);
     connect(Button3, &QPushButton::clicked, this, &TFormnew::Button3Click);
@@ -325,30 +327,30 @@ void TFormnew::buildImageListStep()
 
 void TFormnew::buildOptionsStep()
 {
-    auto check = [](QWidget* parent, const char* name, const char* text, bool checked) {
-        auto* box = named(new QCheckBox(QLatin1String(text), parent), name);
+    auto check = [](QWidget* parent, const char* name, const QString& text, bool checked) {
+        auto* box = named(new QCheckBox(text, parent), name);
         box->setChecked(checked);
         return box;
     };
-    cbselfmode = check(plmosaic, "cbselfmode", "Self Mosaic Mode  (use the source image itself as the cell image)",
+    cbselfmode = check(plmosaic, "cbselfmode", tr("Self Mosaic Mode  (use the source image itself as the cell image)"),
                        false);
     design(cbselfmode, 8, 8, 337, 17);
-    cbmonocell = check(plmosaic, "cbmonocell", "Monochrome Mode  (Cell image will be conversed to single color) ",
+    cbmonocell = check(plmosaic, "cbmonocell", tr("Monochrome Mode  (Cell image will be conversed to single color) "),
                        false);
     design(cbmonocell, 8, 32, 329, 17);
 
-    GroupBox6 = named(new QGroupBox(QStringLiteral("Mirror"), plmosaic), "GroupBox6");
+    GroupBox6 = named(new QGroupBox(tr("Mirror"), plmosaic), "GroupBox6");
     design(GroupBox6, 8, 56, 337, 41);
-    cbvf = check(GroupBox6, "cbvf", "Allow vertical flip", false);
+    cbvf = check(GroupBox6, "cbvf", tr("Allow vertical flip"), false);
     design(cbvf, 8, 16, 153, 17);
-    cbhf = check(GroupBox6, "cbhf", "Allow horizontal flip", false);
+    cbhf = check(GroupBox6, "cbhf", tr("Allow horizontal flip"), false);
     design(cbhf, 168, 16, 145, 17);
 
-    GroupBox4 = named(new QGroupBox(QStringLiteral("Advance Mode"), plmosaic), "GroupBox4");
+    GroupBox4 = named(new QGroupBox(tr("Advance Mode"), plmosaic), "GroupBox4");
     design(GroupBox4, 8, 104, 337, 153);
-    cbuseall = check(GroupBox4, "cbuseall", "Insure all loaded images will be used at least once.", false);
+    cbuseall = check(GroupBox4, "cbuseall", tr("Insure all loaded images will be used at least once."), false);
     design(cbuseall, 8, 16, 321, 17);
-    cbrepeat = check(GroupBox4, "cbrepeat", "Cell image repetition will not be higher than", false);
+    cbrepeat = check(GroupBox4, "cbrepeat", tr("Cell image repetition will not be higher than"), false);
     // drawn 265 wide, but the spin edit covers it from 236 on
     design(cbrepeat, 8, 40, 225, 17);
     sprepeat = named(new RepeatSpinBox(GroupBox4), "sprepeat");
@@ -356,28 +358,28 @@ void TFormnew::buildOptionsStep()
     sprepeat->setValue(kWizardDefaults.maxRepeat.initial);
     // wide enough for the six digits a limit of best overall placement may take
     design(sprepeat, 236, 36, 65, 22);
-    cbnoclose = check(GroupBox4, "cbnoclose", "Never put a image close to itself.", kWizardDefaults.noClose);
+    cbnoclose = check(GroupBox4, "cbnoclose", tr("Never put a image close to itself."), kWizardDefaults.noClose);
     design(cbnoclose, 8, 64, 201, 17);
-    Label6 = named(new QLabel(QStringLiteral("If cell image's orginal aspect ratio is different from cell size :"),
+    Label6 = named(new QLabel(tr("If cell image's orginal aspect ratio is different from cell size :"),
                               GroupBox4),
                    "Label6");
     design(Label6, 8, 88);
-    rbcut = named(new QRadioButton(QStringLiteral("Cut the edge"), GroupBox4), "rbcut");
+    rbcut = named(new QRadioButton(tr("Cut the edge"), GroupBox4), "rbcut");
     design(rbcut, 24, 104, 97, 17);
-    rbstretch = named(new QRadioButton(QStringLiteral("Stretch the image"), GroupBox4), "rbstretch");
+    rbstretch = named(new QRadioButton(tr("Stretch the image"), GroupBox4), "rbstretch");
     rbstretch->setChecked(kWizardDefaults.stretchCells);
     rbcut->setChecked(!kWizardDefaults.stretchCells);
     design(rbstretch, 168, 104, 113, 17);
-    cbceoff = check(GroupBox4, "cbceoff", "Turn off Color Enhancement ", false);
+    cbceoff = check(GroupBox4, "cbceoff", tr("Turn off Color Enhancement "), false);
     design(cbceoff, 8, 128, 161, 17);
-    cbdetail = check(GroupBox4, "cbdetail", "Match detail", false);
-    cbdetail->setAccessibleName(QStringLiteral("Match Detail"));
-    cbdetail->setToolTip(QStringLiteral("Compare a grid of colours in every cell, not one mean colour"));
+    cbdetail = check(GroupBox4, "cbdetail", tr("Match detail"), false);
+    cbdetail->setAccessibleName(tr("Match Detail"));
+    cbdetail->setToolTip(tr("Compare a grid of colours in every cell, not one mean colour"));
     design(cbdetail, 184, 128, 89, 17);
     cbdetailgrid = named(new QComboBox(GroupBox4), "cbdetailgrid");
-    cbdetailgrid->setAccessibleName(QStringLiteral("Detail Grid"));
+    cbdetailgrid->setAccessibleName(tr("Detail Grid"));
     for (int n = kDetailGridMin; n <= kDetailGridMax; ++n)
-        cbdetailgrid->addItem(QStringLiteral("%1 \u00d7 %1").arg(n), n);
+        cbdetailgrid->addItem(tr("%1 \u00d7 %1").arg(n), n);
     cbdetailgrid->setCurrentIndex(kDetailGridDefault - kDetailGridMin);
     cbdetailgrid->setEnabled(false);
     design(cbdetailgrid, 276, 124, 53, 22);
@@ -408,7 +410,7 @@ void TFormnew::buildOptionsStep()
     connect(cbcopies, &QCheckBox::toggled, spcopies, &QWidget::setEnabled);
     connect(rbbest, &QRadioButton::toggled, this, [this] { updateRepeatRange(); });
 
-    LBrandom = named(new QLabel(QStringLiteral("Randomize Level: 5"), plmosaic), "LBrandom");
+    LBrandom = named(new QLabel(tr("Randomize Level: 5"), plmosaic), "LBrandom");
     QFont bold = LBrandom->font();
     bold.setBold(true);
     LBrandom->setFont(bold);
@@ -422,9 +424,9 @@ void TFormnew::buildOptionsStep()
     design(tbrandom, 6, 288 + kPlacementRoom, 339, 25);
     connect(tbrandom, &QSlider::valueChanged, this, &TFormnew::tbrandomChange);
 
-    btback3 = button(plmosaic, "btback3", "Back");
+    btback3 = button(plmosaic, "btback3", tr("Back"));
     design(btback3, 184, kButtonRow, 75, 25);
-    btfinish = button(plmosaic, "btfinish", "Finish");
+    btfinish = button(plmosaic, "btfinish", tr("Finish"));
     design(btfinish, 270, kButtonRow, 75, 25);
     connect(btback3, &QPushButton::clicked, this, &TFormnew::btback3Click);
     connect(btfinish, &QPushButton::clicked, this, &TFormnew::btfinishClick);
@@ -514,7 +516,7 @@ void TFormnew::onRenderingChanged(bool rendering)
 void TFormnew::startWizard()
 {
     steps->setCurrentWidget(plload);
-    setWindowTitle(QLatin1String(kOpeningCaption));
+    setWindowTitle(tr(kOpeningCaption));
     show();
     raise();
     activateWindow();
@@ -532,7 +534,7 @@ void TFormnew::btnext1Click()
 {
     runGuarded(this, [&] {
         applySource();
-        showStep(plsize, QLatin1String(kSizeCaption));
+        showStep(plsize, tr(kSizeCaption));
         applySize();
     });
 }
@@ -540,7 +542,7 @@ void TFormnew::btnext1Click()
 void TFormnew::btback1Click()
 {
     runGuarded(this, [&] {
-        showStep(plload, QLatin1String(kSourceCaption));
+        showStep(plload, tr(kSourceCaption));
         applySource();
     });
 }
@@ -549,30 +551,30 @@ void TFormnew::btnext3Click()
 {
     runGuarded(this, [&] {
         if (applySize())
-            showStep(pliml, QLatin1String(kImageListCaption));
+            showStep(pliml, tr(kImageListCaption));
     });
 }
 
 void TFormnew::btback2Click()
 {
-    runGuarded(this, [&] { showStep(plsize, QLatin1String(kSizeCaption)); });
+    runGuarded(this, [&] { showStep(plsize, tr(kSizeCaption)); });
 }
 
 void TFormnew::btnext2Click()
 {
     runGuarded(this, [&] {
-        showStep(plmosaic, QLatin1String(kOptionsCaption));
+        showStep(plmosaic, tr(kOptionsCaption));
         updateRepeatRange();  // the size may have changed since the last visit
         if (m_session.imageList.count() < kFewestPictures) {
             cbselfmode->setChecked(true);
-            showMessage(this, QLatin1String(kTooFewPictures), QLatin1String(kCautionCaption));
+            showMessage(this, tr(kTooFewPictures), tr(kCautionCaption));
         }
     });
 }
 
 void TFormnew::btback3Click()
 {
-    runGuarded(this, [&] { showStep(pliml, QLatin1String(kImageListCaption)); });
+    runGuarded(this, [&] { showStep(pliml, tr(kImageListCaption)); });
 }
 
 // ---- Step 1: source image ----
@@ -589,8 +591,8 @@ void TFormnew::loadSource(const std::optional<QString>& given)
         MosaicJob& job = m_session.job;
         // a file given from outside is taken as the dialog's answer
         const QString fileName = given ? *given
-                                       : getOpenPictureFileName(this, QStringLiteral("Open"),
-                                                                QLatin1String(kPictureFilter), m_lastPicturePath);
+                                       : getOpenPictureFileName(this, tr("Open"),
+                                                                tr(kPictureFilter), m_lastPicturePath);
         if (!fileName.isEmpty()) {
             m_lastPicturePath = fileName;
             const std::string path = QFile::encodeName(fileName).toStdString();
@@ -605,15 +607,15 @@ void TFormnew::loadSource(const std::optional<QString>& given)
         adjustColours(ddprev1->DIB(), sbra->value(), sbga->value(), sbba->value(), cbmono->isChecked());
         ddprev1->update();
         m_host.repaintMosaicView();
-        setAutoText(lbsh, QStringLiteral("Height: %1").arg(height));
-        setAutoText(lbsw, QStringLiteral("Width: %1").arg(width));
+        setAutoText(lbsh, tr("Height: %1").arg(height));
+        setAutoText(lbsw, tr("Width: %1").arg(width));
         if (height >= 1 && width >= 1) {
             btnext1->setEnabled(true);
-            setAutoText(lbratio1, QStringLiteral("Aspect ratio of source image :%1/100").arg(qint64(height) * 100 / width));
+            setAutoText(lbratio1, tr("Aspect ratio of source image :%1/100").arg(qint64(height) * 100 / width));
             m_host.refreshOverview();
         } else {
             btnext1->setEnabled(false);
-            setAutoText(lbratio1, QStringLiteral("Aspect ratio of source image : unknown"));
+            setAutoText(lbratio1, tr("Aspect ratio of source image : unknown"));
         }
     });
 }
@@ -712,7 +714,7 @@ bool TFormnew::applySize()
     MosaicJob& job = m_session.job;
     const MosaicSettings& s = job.settings;
     if (exceedsDiskLimit(s.diskSpaceMB)) {
-        showMessage(this, QLatin1String(kTooBigMessage), QLatin1String(kTooBigCaption));
+        showMessage(this, coreText(kTooBigMessage), coreText(kTooBigCaption));
         return false;
     }
     m_host.resizeMosaicView(s.mosaicWidth, s.mosaicHeight);
@@ -749,7 +751,7 @@ void TFormnew::btreset2Click()
 
 void TFormnew::tbrandomChange()
 {
-    setAutoText(LBrandom, QStringLiteral("Randomize Range : %1").arg(tbrandom->value()));
+    setAutoText(LBrandom, tr("Randomize Range : %1").arg(tbrandom->value()));
 }
 
 void TFormnew::updateRepeatRange()
@@ -773,7 +775,7 @@ void TFormnew::finish()
         return;
     ImageList& list = m_session.imageList;
     if (list.count() < kFewestPictures && !cbselfmode->isChecked()) {
-        if (!askOkCancel(this, QLatin1String(kTooFewPictures), QLatin1String(kCautionCaption)))
+        if (!askOkCancel(this, tr(kTooFewPictures), tr(kCautionCaption)))
             return;
         cbselfmode->setChecked(true);
     }
@@ -808,7 +810,7 @@ void TFormnew::finish()
         for (const std::string& warning : warnings)
             lines << qs(warning);
         lines << QString() << tr("Place the cells anyway?");
-        if (!askOkCancel(this, lines.join(QLatin1Char('\n')), QLatin1String(kCautionCaption)))
+        if (!askOkCancel(this, lines.join(QLatin1Char('\n')), tr(kCautionCaption)))
             return;
     }
 

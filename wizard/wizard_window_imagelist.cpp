@@ -17,6 +17,7 @@
 #include "tesserix_version.h"
 #include "widgets/dialogs.h"
 #include "widgets/recent_files.h"
+#include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/session.h"
 #include "document/signature_cache.h"
@@ -26,7 +27,7 @@
 namespace tsx {
 
 namespace {
-const char* const kImageListFilter = "ImageList File|*.iml";
+const char* const kImageListFilter = QT_TRANSLATE_NOOP("tsx::TFormnew", "ImageList File|*.iml");
 const char* const kImageListSuffix = "iml";
 
 QString pathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
@@ -36,8 +37,8 @@ std::string pathBytes(const QString& path) { return QFile::encodeName(path).toSt
 void TFormnew::writeCountLabels()
 {
     const ImageList& list = m_session.imageList;
-    setAutoText(lablefcount, QString::fromStdString(list.countLabel()));
-    m_host.setStatusText(3, QString::fromStdString(list.statusText()));
+    setAutoText(lablefcount, coreText(list.countLabel()));
+    m_host.setStatusText(3, coreText(list.statusText()));
 }
 
 void TFormnew::syncFileList()
@@ -61,7 +62,7 @@ void TFormnew::btloadcell2Click()
             return;
         const std::string samplePath
             = findSampleFolder(pathBytes(QCoreApplication::applicationDirPath()), kSampleFolderFromBin);
-        const QString prompt = pathText(sampleFolderPromptFor(samplePath));
+        const QString prompt = coreText(pathText(sampleFolderPromptFor(samplePath)));
         const QString samples = pathText(samplePath);
         const QString folder
             = getExistingDirectory(this, prompt, QDir(samples).exists() ? samples : QDir::homePath());
@@ -115,9 +116,9 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     ImageList loaded(loadedSignatures);
     UiTask task;
 
-    QProgressDialog progress(QStringLiteral("Loading pictures..."), QStringLiteral("Cancel"), 0, 0, this);
+    QProgressDialog progress(tr("Loading pictures..."), tr("Cancel"), 0, 0, this);
     progress.setObjectName(QStringLiteral("folderProgress"));
-    progress.setWindowTitle(QStringLiteral("Load Cell Images"));
+    progress.setWindowTitle(tr("Load Cell Images"));
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setWindowModality(Qt::ApplicationModal);
@@ -125,7 +126,7 @@ void TFormnew::loadCellPictures(const std::function<void(ImageList&, const Folde
     connect(&task, &UiTask::progressed, &progress, [&progress](qint64 done, qint64 total) {
         progress.setMaximum(int(total));
         progress.setValue(int(done));
-        progress.setLabelText(QStringLiteral("Loading pictures %1 / %2").arg(done).arg(total));
+        progress.setLabelText(tr("Loading pictures %1 / %2").arg(done).arg(total));
     });
     // shown at once: while it is up, no window can start another change of
     // the ImageList (or a render) under the load
@@ -216,11 +217,11 @@ void TFormnew::Button4Click()
 {
     runGuarded(this, [&] {
         const std::vector<uint8_t> bytes = m_session.imageList.toImlBytes();
-        const QString fileName = getSaveFileName(this, QStringLiteral("Save ImageList"),
-                                                 QLatin1String(kImageListFilter), QLatin1String(kImageListSuffix));
+        const QString fileName = getSaveFileName(this, tr("Save ImageList"),
+                                                 tr(kImageListFilter), QLatin1String(kImageListSuffix));
         if (fileName.isEmpty())
             return;
-        checkSaveTarget(m_session, pathBytes(fileName), "the ImageList");
+        checkSaveTarget(m_session, pathBytes(fileName), QT_TRANSLATE_NOOP("Core", "the ImageList"));
         writeWholeFile(pathBytes(fileName), bytes);
         addRecentFile(RecentKind::ImageList, fileName);
     });
@@ -232,7 +233,7 @@ void TFormnew::Button3Click()
         if (m_rendering)
             return;
         const QString fileName
-            = getOpenFileName(this, QStringLiteral("Load ImageList"), QLatin1String(kImageListFilter));
+            = getOpenFileName(this, tr("Load ImageList"), tr(kImageListFilter));
         if (!fileName.isEmpty()) {
             m_session.imageList.loadIml(pathBytes(fileName));
             syncFileList();
