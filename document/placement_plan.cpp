@@ -5,6 +5,7 @@
 
 #include "document/mosaic_size.h"
 #include "engine/render.h"
+#include "imageio/picture.h"
 
 namespace tsx {
 
@@ -135,6 +136,12 @@ bool adoptPlan(Session& session, PlacementPlan& plan, const CreationOptions& opt
     return true;
 }
 
+void PreviewPictures::decodeUntil(std::chrono::steady_clock::time_point deadline)
+{
+    m_deadline = deadline;
+    m_missed = 0;
+}
+
 const TDIB* PreviewPictures::find(const std::string& path, int cellWidth, int cellHeight, bool stretch, int width,
                                   int height)
 {
@@ -142,8 +149,24 @@ const TDIB* PreviewPictures::find(const std::string& path, int cellWidth, int ce
     auto it = m_made.find(key);
     if (it == m_made.end()) {
         std::optional<TDIB> small;
-        if (const std::optional<TDIB> kept = m_kept.look(path, cellWidth, cellHeight, stretch))
+        if (const std::optional<TDIB> kept = m_kept.look(path, cellWidth, cellHeight, stretch)) {
             small = scalePictureToCell(*kept, width, height, true);
+        } else {
+            if (std::chrono::steady_clock::now() >= m_deadline) {
+                ++m_missed;
+                return nullptr;
+            }
+            try {
+                // a JPEG decodes at the smallest scale that still covers the few pixels
+                TPicture picture;
+                LoadPictureCovering(path, picture, width, height);
+                const TGraphic* graphic = picture.Graphic();
+                if (const TDIB* pixels = graphic ? graphic->PixelRaster() : nullptr)
+                    small = scalePictureToCell(*pixels, width, height, stretch);
+            } catch (const std::exception&) {
+                // the render will say what is wrong with it; here it shows its mean colour
+            }
+        }
         it = m_made.emplace(key, std::move(small)).first;
     }
     return it->second ? &*it->second : nullptr;

@@ -3,6 +3,7 @@
 // placement the user saw is the one the mosaic then gets.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,18 +70,24 @@ PlacementPlan planPlacement(std::shared_ptr<const PlacementInputs> inputs, const
 bool adoptPlan(Session& session, PlacementPlan& plan, const CreationOptions& options, uint32_t seed);
 
 /// The cell pictures a preview draws with, each a few pixels in size, made
-/// from the pictures the folder load kept at the cell size. One thread at a
-/// time.
+/// from the pictures the folder load kept at the cell size, or else decoded
+/// while there is time. One thread at a time.
 class PreviewPictures {
 public:
     explicit PreviewPictures(const KeptCellPictures& kept) : m_kept(kept) {}
-    /// The picture at width × height, or null when the load kept none of it.
+    /// Pictures neither kept nor made yet are decoded only until then; the
+    /// others wait for a later draw and are counted in missed().
+    void decodeUntil(std::chrono::steady_clock::time_point deadline);
+    size_t missed() const { return m_missed; }
+    /// The picture at width × height, or null when there is none to show.
     const TDIB* find(const std::string& path, int cellWidth, int cellHeight, bool stretch, int width, int height);
 
 private:
     using Key = std::tuple<std::string, int, int, bool, int, int>;
     const KeptCellPictures& m_kept;
     std::map<Key, std::optional<TDIB>> m_made;
+    std::chrono::steady_clock::time_point m_deadline{};
+    size_t m_missed = 0;
 };
 
 /// The size of a preview cell that shows a plan's grid within
@@ -90,7 +97,7 @@ void previewCellSize(const MosaicSettings& settings, int areaWidth, int areaHeig
 
 /// The plan drawn as a render would draw it, every cell at
 /// cellWidth × cellHeight: the cell's picture (its mean colour where no
-/// picture was kept) shifted towards the cell's colour, without flips.
+/// picture is at hand) shifted towards the cell's colour, without flips.
 TDIB drawPlan(const PlacementPlan& plan, PreviewPictures& pictures, int cellWidth, int cellHeight);
 
 }  // namespace tsx

@@ -1,6 +1,7 @@
 #include "wizard/placement_preview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +18,10 @@ namespace {
 // Changes that come together (a radio button and the one it clears, a
 // slider dragged) are planned once, when they have settled this long.
 constexpr int kSettleMs = 40;
+// Decoding pictures for the first drawing of a plan stops after this long;
+// later drawings each take this much longer.
+constexpr int kFirstDecodeMs = 120;
+constexpr int kLaterDecodeMs = 500;
 
 QImage toImage(const TDIB& raster)
 {
@@ -73,8 +78,10 @@ PlacementPreview::PlacementPreview(const KeptCellPictures& kept, QWidget* parent
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (!m_asked)
+            return;
         if (m_task && m_task->busy())
-            m_task->requestStop();  // its plan is dropped; the newest starts when it ends
+            m_task->requestStop();  // an older plan: dropped, and the newest starts when it ends
         else
             startNext();
     });
@@ -148,9 +155,19 @@ void PlacementPreview::startNext()
             return;
         int cellWidth = 1, cellHeight = 1;
         previewCellSize(plan->job->settings, width, height, cellWidth, cellHeight);
-        QImage image = toImage(drawPlan(*plan, *pictures, cellWidth, cellHeight));
-        image.setDevicePixelRatio(ratio);
-        control.post([this, number, plan, image] { onPlanned(number, plan, image); });
+        auto draw = [&] {
+            QImage image = toImage(drawPlan(*plan, *pictures, cellWidth, cellHeight));
+            image.setDevicePixelRatio(ratio);
+            return image;
+        };
+        // pictures the folder load did not keep are decoded for a short while
+        // first, and the rest afterwards, each round shown as it is drawn
+        pictures->decodeUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstDecodeMs));
+        control.post([this, number, plan, image = draw()] { onPlanned(number, plan, image); });
+        while (pictures->missed() > 0 && !control.stopRequested()) {
+            pictures->decodeUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kLaterDecodeMs));
+            control.post([this, number, image = draw()] { onRedrawn(number, image); });
+        }
     });
 }
 
@@ -176,6 +193,14 @@ void PlacementPreview::onPlanned(uint64_t number, std::shared_ptr<PlacementPlan>
     emit planShown();
 }
 
+void PlacementPreview::onRedrawn(uint64_t number, const QImage& image)
+{
+    if (number != m_askedNumber || number != m_shownNumber)
+        return;
+    m_view->image = image;
+    m_view->update();
+}
+
 void PlacementPreview::onEnded(UiTask::End end, const QString& error)
 {
     if (end == UiTask::End::Failed && m_runningNumber == m_askedNumber && !m_asked) {
@@ -184,7 +209,9 @@ void PlacementPreview::onEnded(UiTask::End end, const QString& error)
         m_view->update();
         setNote(tr("No preview: %1").arg(error));
     }
-    startNext();
+    // a request still settling starts when it has settled
+    if (!m_settle.isActive())
+        startNext();
 }
 
 void PlacementPreview::setNote(const QString& text)

@@ -53,6 +53,7 @@ signals:
 private:
     void startNext();
     void onPlanned(uint64_t number, std::shared_ptr<PlacementPlan> plan, const QImage& image);
+    void onRedrawn(uint64_t number, const QImage& image);
     void onEnded(UiTask::End end, const QString& error);
     void setNote(const QString& text);
 
