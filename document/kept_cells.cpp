@@ -56,6 +56,17 @@ bool KeptCellPictures::keep(const std::string& path, const TDIB& stretched, cons
 
 std::optional<TDIB> KeptCellPictures::find(const std::string& path, int cellWidth, int cellHeight, bool stretch) const
 {
+    return findCounting(path, cellWidth, cellHeight, stretch, true);
+}
+
+std::optional<TDIB> KeptCellPictures::look(const std::string& path, int cellWidth, int cellHeight, bool stretch) const
+{
+    return findCounting(path, cellWidth, cellHeight, stretch, false);
+}
+
+std::optional<TDIB> KeptCellPictures::findCounting(const std::string& path, int cellWidth, int cellHeight,
+                                                   bool stretch, bool count) const
+{
     {
         std::lock_guard lock(m_mutex);
         if (cellWidth != m_cellWidth || cellHeight != m_cellHeight || m_kept.find(path) == m_kept.end())
@@ -67,7 +78,8 @@ std::optional<TDIB> KeptCellPictures::find(const std::string& path, int cellWidt
     const auto it = m_kept.find(path);
     if (!key || it == m_kept.end() || it->second.size != key->size || it->second.modifiedNs != key->modifiedNs)
         return std::nullopt;
-    ++m_hits;
+    if (count)
+        ++m_hits;
     return stretch ? it->second.stretched : it->second.cropped;
 }
 

@@ -31,6 +31,8 @@ public:
     /// The kept picture for a cell of that size and fit, when there is one and
     /// the file has not changed since. Safe to call from several threads.
     std::optional<TDIB> find(const std::string& path, int cellWidth, int cellHeight, bool stretch) const;
+    /// find for a glance that draws no cell (a preview): not counted in hits.
+    std::optional<TDIB> look(const std::string& path, int cellWidth, int cellHeight, bool stretch) const;
 
     void clear();
     size_t size() const;
@@ -47,6 +49,8 @@ private:
     int m_cellWidth = 0, m_cellHeight = 0;
     size_t m_budget = 0, m_bytes = 0;
     mutable size_t m_hits = 0;
+    std::optional<TDIB> findCounting(const std::string& path, int cellWidth, int cellHeight, bool stretch,
+                                     bool count) const;
     std::unordered_map<std::string, Kept> m_kept;
 };
 

@@ -113,10 +113,8 @@ PictureLoader::PictureLoader(Session& session, bool useCache, size_t keepBytes)
     }
 }
 
-void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed,
-              const StepProgress& progress)
+void applyCreationOptions(MosaicSettings& s, const CreationOptions& options)
 {
-    MosaicSettings& s = session.job.settings;
     s.selfMosaic = options.selfMosaic;
     s.monoCells = options.monoCells;
     s.allowVFlip = options.allowVFlip;
@@ -129,29 +127,54 @@ void placeJob(Session& session, const CreationOptions& options, std::optional<ui
     s.stretchCells = !options.cutEdges;
     s.cutEdges = options.cutEdges;
     s.colorEnhanceOff = options.colorEnhanceOff;
+}
 
-    const int imageCount = int(std::min<size_t>(session.imageList.count(), size_t(INT32_MAX)));
-    MosaicJob& job = session.job;
+bool TakenDetail::fits(const std::vector<std::string>& forPaths, int forGrid, int forCellWidth, int forCellHeight,
+                       bool forStretch) const
+{
+    return signatures.grid == forGrid && cellWidth == forCellWidth && cellHeight == forCellHeight
+        && stretchCells == forStretch && paths == forPaths;
+}
+
+void placeJobAlone(MosaicJob& job, Random& random, const CreationOptions& options,
+                   const std::vector<std::string>& paths, std::optional<uint32_t> seed, const StepProgress& progress,
+                   TakenDetail* taken)
+{
+    MosaicSettings& s = job.settings;
+    applyCreationOptions(s, options);
+    const int imageCount = int(std::min<size_t>(paths.size(), size_t(INT32_MAX)));
     // a size set without its cell colours (or for another grid) gets them
     // here rather than failing in the middle of placement
     if (job.cellColourRaster.Width() < s.cols || job.cellColourRaster.Height() < s.rows)
         buildCellColourRaster(job.sourcePicture, s, job.cellColourRaster);
-    replaceJob(session);
     job.detailGrid = options.selfMosaic ? 0 : options.detailGrid;
     job.placementOrder = options.placementOrder;
     job.minCopyDistance = std::clamp(options.minCopyDistance, 0, kMaxCopyDistance);
     if (job.detailGrid > 0) {
-        std::vector<std::string> paths = session.imageList.paths();
-        paths.resize(size_t(imageCount));
-        job.detailSignatures =
-            detailSignaturesOf(paths, job.detailGrid, s.cellWidth, s.cellHeight, s.stretchCells, progress);
+        if (taken && taken->fits(paths, job.detailGrid, s.cellWidth, s.cellHeight, s.stretchCells)) {
+            job.detailSignatures = taken->signatures;
+        } else {
+            job.detailSignatures =
+                detailSignaturesOf(paths, job.detailGrid, s.cellWidth, s.cellHeight, s.stretchCells, progress);
+            if (taken)
+                *taken = TakenDetail{ paths, s.cellWidth, s.cellHeight, s.stretchCells, job.detailSignatures };
+        }
     }
     if (seed) {
-        session.random.setState(*seed);
-        placeCellsUnseeded(session.job, session.random, imageCount);
+        random.setState(*seed);
+        placeCellsUnseeded(job, random, imageCount);
     } else {
-        placeCells(session.job, session.random, imageCount);
+        placeCells(job, random, imageCount);
     }
+}
+
+void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed,
+              const StepProgress& progress)
+{
+    replaceJob(session);
+    std::vector<std::string> paths = session.imageList.paths();
+    paths.resize(std::min<size_t>(paths.size(), size_t(INT32_MAX)));
+    placeJobAlone(session.job, session.random, options, paths, seed, progress);
     session.state = MosaicState::Placed;
 }
 

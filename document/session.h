@@ -77,6 +77,7 @@ struct CreationOptions {
     PlacementOrder placementOrder = PlacementOrder::Rows;
     /// Copies of a picture kept at least this many cells apart (0: off).
     int minCopyDistance = 0;
+    bool operator==(const CreationOptions&) const = default;
 };
 
 /// What placement will have to give up with these options, said before it
@@ -132,12 +133,36 @@ private:
     std::optional<SignatureCache> m_cache;
 };
 
-/// Copies the options into the job's settings (stretchCells is the opposite
-/// of cutEdges), seeds the generator (from the clock, or at seed) and places
-/// the ImageList's pictures into the cells. With detail matching the
-/// pictures' detail signatures are taken first (progress tells how far).
-/// Cell colours not yet built for the job's grid are built first. A new
-/// placement is a new job (replaceJob); the state becomes Placed.
+/// Copies the options into a settings record (stretchCells is the opposite
+/// of cutEdges).
+void applyCreationOptions(MosaicSettings& settings, const CreationOptions& options);
+
+/// Detail signatures taken once, kept for the next placement of the same
+/// pictures at the same cell size and fit.
+struct TakenDetail {
+    std::vector<std::string> paths;
+    int cellWidth = 0, cellHeight = 0;
+    bool stretchCells = false;
+    DetailSignatures signatures;
+    bool fits(const std::vector<std::string>& paths, int grid, int cellWidth, int cellHeight, bool stretch) const;
+};
+
+/// placeJob's placement on a job of its own, which may be made away from
+/// the session and on any thread: the options go into the job's settings and
+/// the pictures at paths are placed from the generator, seeded as placeJob
+/// seeds it. With taken, detail signatures it already holds for these
+/// pictures are used instead of loading them again, and those loaded are
+/// left in it.
+void placeJobAlone(MosaicJob& job, Random& random, const CreationOptions& options,
+                   const std::vector<std::string>& paths, std::optional<uint32_t> seed = std::nullopt,
+                   const StepProgress& progress = {}, TakenDetail* taken = nullptr);
+
+/// Copies the options into the job's settings, seeds the generator (from
+/// the clock, or at seed) and places the ImageList's pictures into the cells
+/// (placeJobAlone). With detail matching the pictures' detail signatures are
+/// taken first (progress tells how far). Cell colours not yet built for the
+/// job's grid are built first. A new placement is a new job (replaceJob);
+/// the state becomes Placed.
 void placeJob(Session& session, const CreationOptions& options, std::optional<uint32_t> seed = std::nullopt,
               const StepProgress& progress = {});
 

@@ -26,7 +26,9 @@
 #include "widgets/translation.h"
 #include "document/image_list.h"
 #include "document/mosaic_size.h"
+#include "document/placement_plan.h"
 #include "document/session.h"
+#include "wizard/placement_preview.h"
 #include "wizard/ui_wait.h"
 #include "document/wizard_defaults.h"
 
@@ -47,6 +49,8 @@ constexpr int kClientHeight = 354 + kPlacementRoom;
 constexpr int kPanelWidth = 353;
 constexpr int kPanelHeight = 353 + kPlacementRoom;
 constexpr int kButtonRow = 320 + kPlacementRoom;
+// The options step is wider by its preview of the placement.
+constexpr int kPreviewRoom = 400;
 
 const char* const kOpeningCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix  ----  Load Main Image");
 const char* const kSourceCaption = QT_TRANSLATE_NOOP("tsx::TFormnew", "Tesserix ---- Loading Main Image");
@@ -147,6 +151,7 @@ TFormnew::TFormnew(Session& session, WizardHost& host, QWidget* parent)
     buildSizeStep();
     buildImageListStep();
     buildOptionsStep();
+    buildPreview();
     steps->setCurrentWidget(plload);
     layOut();
     move(192, 127);
@@ -459,8 +464,26 @@ void TFormnew::layOut()
         }
         w->setGeometry(sx(d.rect.x()), sy(d.rect.y()), width, height);
     }
-    steps->setGeometry(0, 0, sx(kPanelWidth), sy(kPanelHeight));
-    setFixedSize(sx(kClientWidth), sy(kClientHeight));
+    fitToStep();
+}
+
+void TFormnew::fitToStep()
+{
+    const int room = steps->currentWidget() == plmosaic ? kPreviewRoom : 0;
+    steps->setGeometry(0, 0, int(std::lround((kPanelWidth + room) * m_scaleX)), int(std::lround(kPanelHeight * m_scaleY)));
+    setFixedSize(int(std::lround((kClientWidth + room) * m_scaleX)), int(std::lround(kClientHeight * m_scaleY)));
+}
+
+void TFormnew::buildPreview()
+{
+    plpreview = named(new PlacementPreview(m_session.keptCells, plmosaic), "plpreview");
+    design(plpreview, kPanelWidth, 4, kPreviewRoom - 8, kPanelHeight - 8);
+    connectPreview();
+    connect(steps, &QStackedWidget::currentChanged, this, [this] {
+        fitToStep();
+        if (steps->currentWidget() != plmosaic)
+            plpreview->reset();
+    });
 }
 
 void TFormnew::setAutoText(QLabel* label, const QString& text)
@@ -505,9 +528,11 @@ void TFormnew::onRenderingChanged(bool rendering)
     // write; nothing of the wizard may act until it has ended.
     m_rendering = rendering;
     steps->setEnabled(!rendering);
+    plpreview->reset();
     if (!rendering) {
         syncFileList();
         setAutoText(lablefcount, qs(m_session.imageList.countLabel()));
+        schedulePreview();
     }
 }
 
@@ -565,6 +590,11 @@ void TFormnew::btnext2Click()
     runGuarded(this, [&] {
         showStep(plmosaic, tr(kOptionsCaption));
         updateRepeatRange();  // the size may have changed since the last visit
+        // each visit plans with a seed of its own, as each Finish did
+        Random clock;
+        clock.seedFromClock();
+        m_previewSeed = clock.state();
+        schedulePreview();
         if (m_session.imageList.count() < kFewestPictures) {
             cbselfmode->setChecked(true);
             showMessage(this, tr(kTooFewPictures), tr(kCautionCaption));
@@ -783,22 +813,7 @@ void TFormnew::finish()
     updateRepeatRange();
     sprepeat->interpretText();
     spcopies->interpretText();
-
-    CreationOptions options;
-    options.selfMosaic = cbselfmode->isChecked();
-    options.monoCells = cbmonocell->isChecked();
-    options.allowVFlip = cbvf->isChecked();
-    options.allowHFlip = cbhf->isChecked();
-    options.useAll = cbuseall->isChecked();
-    options.limitRepeat = cbrepeat->isChecked();
-    options.noClose = cbnoclose->isChecked();
-    options.maxRepeat = sprepeat->value();
-    options.randomLevel = tbrandom->value();
-    options.cutEdges = rbcut->isChecked();
-    options.colorEnhanceOff = cbceoff->isChecked();
-    options.detailGrid = cbdetail->isChecked() ? cbdetailgrid->currentData().toInt() : 0;
-    options.placementOrder = rbbest->isChecked() ? PlacementOrder::Together : PlacementOrder::Rows;
-    options.minCopyDistance = cbcopies->isChecked() ? spcopies->value() : 0;
+    const CreationOptions options = chosenOptions();
 
     // What placement will have to give up is said before it runs; Cancel
     // leaves everything as it was, for the user to change the options.
@@ -814,10 +829,15 @@ void TFormnew::finish()
             return;
     }
 
-    Session& session = m_session;
-    const std::optional<uint32_t> fixedState = m_fixedRandomState;
-    runWhileUiWaits([&session, &options, fixedState] { placeJob(session, options, fixedState); },
-                    WaitInput::Blocked);
+    // the placement the preview shows is taken as it is; without one, the
+    // same seed places the same cells
+    const uint32_t seed = placementSeed();
+    PlacementPlan* shown = plpreview->shownPlan();
+    if (!shown || !adoptPlan(m_session, *shown, options, seed)) {
+        Session& session = m_session;
+        runWhileUiWaits([&session, &options, seed] { placeJob(session, options, seed); }, WaitInput::Blocked);
+    }
+    plpreview->reset();
 
     m_host.startRender();
     hide();

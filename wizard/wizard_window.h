@@ -34,6 +34,8 @@ class QStackedWidget;
 namespace tsx {
 
 class ImageList;
+class PlacementPreview;
+struct CreationOptions;
 struct FolderLoadOptions;
 struct Session;
 class TDXPaintBox;
@@ -144,6 +146,8 @@ public:
     QSlider* tbrandom = nullptr;
     QPushButton* btback3 = nullptr;
     QPushButton* btfinish = nullptr;
+    /// Beside the options: the placement they give, which Finish then makes.
+    PlacementPreview* plpreview = nullptr;
 
     /// Shows the wizard modeless on its first step and runs Reset (Create New).
     void startWizard();
@@ -193,7 +197,7 @@ public:
     /// Makes every following Finish start placement from this generator
     /// state instead of seeding from the clock, so a run can be repeated
     /// exactly (tests, comparisons with the batch tool).
-    void useFixedRandomState(std::optional<uint32_t> state) { m_fixedRandomState = state; }
+    void useFixedRandomState(std::optional<uint32_t> state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -204,6 +208,10 @@ private:
     void buildSizeStep();
     void buildImageListStep();
     void buildOptionsStep();
+    void buildPreview();
+    void connectPreview();
+    // The options step is wider than the others by its preview.
+    void fitToStep();
     // Places every control at its designed rectangle, scaled when the
     // system font is larger than the one the window was drawn for.
     void layOut();
@@ -217,6 +225,12 @@ private:
     // planned together, and keeps to its described range in reading order.
     void updateRepeatRange();
     void finish();
+    /// What the options step's controls choose, as they stand.
+    CreationOptions chosenOptions() const;
+    /// The seed of the placement the preview shows and Finish makes.
+    uint32_t placementSeed() const;
+    /// Asks the preview for the options as they stand (on the options step).
+    void schedulePreview();
     void loadSource(const std::optional<QString>& given);
     void loadFolder(const QString& folder);
     void loadCellPictures(const std::function<void(ImageList&, const FolderLoadOptions&)>& load);
@@ -236,6 +250,7 @@ private:
     QString m_lastPicturePath;  // where the picture dialog opens next
     TPicture m_previewPicture;  // the ImageList step's scratch picture
     std::optional<uint32_t> m_fixedRandomState;
+    uint32_t m_previewSeed = 0;  // drawn from the clock on each visit of the options step
     bool m_rendering = false;
 };
 
