@@ -190,7 +190,7 @@ void TForm1::buildZoom()
     zoomLabel = new QLabel(statusBar());
     zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     zoomLabel->setAccessibleName(tr("Zoom"));
-    zoomLabel->setToolTip(tr("Zoom of the mosaic view; 100% shows one mosaic pixel on each screen pixel"));
+    zoomLabel->setToolTip(tr("Zoom of the mosaic view; at 100%, each mosaic pixel covers one screen pixel"));
     zoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     zoomLabel->setMinimumWidth(zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("8888.8%")) + 8);
     statusBar()->addPermanentWidget(zoomLabel);

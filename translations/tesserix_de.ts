@@ -498,6 +498,42 @@
         <source>There is no placed mosaic to export yet.</source>
         <translation>Es gibt noch kein platziertes Mosaik zum Exportieren.</translation>
     </message>
+    <message>
+        <source>Writing the web page…</source>
+        <translation>Die Webseite wird geschrieben…</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Web Page Progress</source>
+        <translation>Fortschritt der Webseite</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Wird angehalten…</translation>
+    </message>
+    <message>
+        <source>The web page was written to %1.</source>
+        <translation>Die Webseite wurde nach %1 geschrieben.</translation>
+    </message>
+    <message>
+        <source>The web page was stopped; nothing of it was kept.</source>
+        <translation>Die Webseite wurde angehalten; nichts davon wurde behalten.</translation>
+    </message>
+    <message>
+        <source>Export Web Page</source>
+        <translation>Webseite exportieren</translation>
+    </message>
+    <message>
+        <source>There is no finished mosaic to export yet.</source>
+        <translation>Es gibt noch kein fertiges Mosaik zum Exportieren.</translation>
+    </message>
 </context>
 <context>
     <name>tsx::CellEditor</name>
@@ -799,6 +835,45 @@
     </message>
 </context>
 <context>
+    <name>tsx::PlacementPreview</name>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Placement Preview</source>
+        <translation>Vorschau der Platzierung</translation>
+    </message>
+    <message>
+        <source>Preview Picture</source>
+        <translation>Vorschaubild</translation>
+    </message>
+    <message>
+        <source>Preview Note</source>
+        <translation>Hinweis zur Vorschau</translation>
+    </message>
+    <message>
+        <source>Matching detail: %1 of %2 pictures</source>
+        <translation>Details werden verglichen: %1 von %2 Bildern</translation>
+    </message>
+    <message>
+        <source>No preview: %1</source>
+        <translation>Keine Vorschau: %1</translation>
+    </message>
+    <message>
+        <source>Placing…</source>
+        <translation>Wird platziert…</translation>
+    </message>
+    <message>
+        <source>The middle %1 × %2 cells, placed on their own; the whole mosaic of %3 × %4 cells is placed at Finish and may differ here.</source>
+        <translation>Die mittleren %1 × %2 Zellen, für sich platziert; das ganze Mosaik aus %3 × %4 Zellen wird bei „Fertigstellen“ platziert und kann hier abweichen.</translation>
+    </message>
+    <message>
+        <source>%1 × %2 cells, as Finish will place them.</source>
+        <translation>%1 × %2 Zellen, so wie „Fertigstellen“ sie platziert.</translation>
+    </message>
+</context>
+<context>
     <name>tsx::ProjectFile</name>
     <message>
         <source>Save PhotoMosaic Project File</source>
@@ -1044,6 +1119,86 @@
     <message>
         <source>Rendering stopped: %1 of %2 rows of cells drawn</source>
         <translation>Zeichnen angehalten: %1 von %2 Zellenzeilen gezeichnet</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Zoom of the mosaic view; at 100%, each mosaic pixel covers one screen pixel</source>
+        <translation>Zoom der Mosaikansicht; bei 100 % belegt jedes Mosaikpixel ein Bildschirmpixel</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Fit to Window</source>
+        <translation>An Fenster anpassen</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Zule&amp;tzt geöffnet</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Menu</source>
+        <translation>Liste &amp;leeren</translation>
+    </message>
+    <message>
+        <source>Export &amp;Web Page…</source>
+        <translation>&amp;Webseite exportieren…</translation>
+    </message>
+    <message>
+        <source>Write a zoomable page of the mosaic that names each cell&apos;s picture</source>
+        <translation>Eine zoombare Seite des Mosaiks schreiben, die das Bild jeder Zelle nennt</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Ver&amp;größern</translation>
+    </message>
+    <message>
+        <source>Show the mosaic larger</source>
+        <translation>Das Mosaik größer zeigen</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Ver&amp;kleinern</translation>
+    </message>
+    <message>
+        <source>Show the mosaic smaller</source>
+        <translation>Das Mosaik kleiner zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Fit to Window</source>
+        <translation>An &amp;Fenster anpassen</translation>
+    </message>
+    <message>
+        <source>Show the whole mosaic in the window, following its size</source>
+        <translation>Das ganze Mosaik im Fenster zeigen, seiner Größe folgend</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Size</source>
+        <translation>&amp;Originalgröße</translation>
+    </message>
+    <message>
+        <source>Show one mosaic pixel on each screen pixel</source>
+        <translation>Ein Mosaikpixel auf jedem Bildschirmpixel zeigen</translation>
     </message>
 </context>
 <context>
@@ -1437,6 +1592,54 @@
         <source>Load ImageList</source>
         <translation>Bildliste laden</translation>
     </message>
+    <message>
+        <source>Self Mosaic Mode</source>
+        <translation>Selbstmosaik</translation>
+    </message>
+    <message>
+        <source>Monochrome Mode</source>
+        <translation>Einfarbig</translation>
+    </message>
+    <message>
+        <source>Allow Vertical Flip</source>
+        <translation>Vertikal spiegeln erlauben</translation>
+    </message>
+    <message>
+        <source>Allow Horizontal Flip</source>
+        <translation>Horizontal spiegeln erlauben</translation>
+    </message>
+    <message>
+        <source>Use Every Picture</source>
+        <translation>Jedes Bild verwenden</translation>
+    </message>
+    <message>
+        <source>Limit Repetition</source>
+        <translation>Wiederholung begrenzen</translation>
+    </message>
+    <message>
+        <source>Repetition Limit</source>
+        <translation>Wiederholungsgrenze</translation>
+    </message>
+    <message>
+        <source>Never Beside Itself</source>
+        <translation>Nie neben sich selbst</translation>
+    </message>
+    <message>
+        <source>Cut the Edge</source>
+        <translation>Rand abschneiden</translation>
+    </message>
+    <message>
+        <source>Stretch the Image</source>
+        <translation>Bild strecken</translation>
+    </message>
+    <message>
+        <source>Colour Enhancement Off</source>
+        <translation>Farbverbesserung aus</translation>
+    </message>
+    <message>
+        <source>Randomize Level</source>
+        <translation>Zufallsstufe</translation>
+    </message>
 </context>
 <context>
     <name>tsx::TMissingColours</name>
@@ -1594,6 +1797,73 @@
     <message>
         <source>PDF File|*.pdf</source>
         <translation>PDF-Datei|*.pdf</translation>
+    </message>
+    <message>
+        <source>Page Numbers</source>
+        <translation>Seitennummern</translation>
+    </message>
+    <message>
+        <source>Page numbers above the picture.</source>
+        <translation>Seitennummern über dem Bild.</translation>
+    </message>
+    <message>
+        <source>Page numbers below the picture.</source>
+        <translation>Seitennummern unter dem Bild.</translation>
+    </message>
+    <message>
+        <source>No room for page numbers beside the picture; a larger top margin makes room.</source>
+        <translation>Kein Platz für Seitennummern neben dem Bild; ein größerer oberer Rand schafft Platz.</translation>
+    </message>
+</context>
+<context>
+    <name>tsx::WebPageDialog</name>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>&amp;Browse…</source>
+        <translation>&amp;Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>&amp;Folder:</source>
+        <translation>&amp;Ordner:</translation>
+    </message>
+    <message>
+        <source>Picture Names</source>
+        <translation>Bildnamen</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Full Path</source>
+        <translation>Vollständiger Pfad</translation>
+    </message>
+    <message>
+        <source>&amp;Picture Names:</source>
+        <translation>&amp;Bildnamen:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Folder of the web page</source>
+        <translation>Ordner der Webseite</translation>
     </message>
 </context>
 </TS>
