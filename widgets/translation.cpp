@@ -31,8 +31,8 @@ struct Conversion {
 std::vector<Conversion> conversions(const QString& format)
 {
     std::vector<Conversion> out;
-    static const QRegularExpression spec(QStringLiteral("%[-+ #0]*[0-9]*(?:\\.[0-9]+)?(?:hh|h|ll|l|z|j|t|L)?([diuxXofFeEgGcs%])"));
-    for (auto it = spec.globalMatch(format); it.hasNext();) {
+    static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*[0-9]*(?:\\.[0-9]+)?(?:hh|h|ll|l|z|j|t|L)?([diuxXofFeEgGcs%])"));
+    for (auto it = conversion.globalMatch(format); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out.push_back({ m.capturedStart(), m.capturedLength(), m.captured(1).at(0) });
     }
