@@ -73,11 +73,7 @@ QImage thumbnailOf(const std::string& path)
         if (!source || source->IsEmpty())
             return {};
         TDIB converted;
-        if (source->BitCount() != 24) {
-            converted = *source;
-            converted.ChangeBitCount(24);
-            source = &converted;
-        }
+        source = &in24Bits(*source, converted);
         const int w = source->Width(), h = source->Height();
         const int tw = w >= h ? kThumbnailSide : std::max(1, kThumbnailSide * w / h);
         const int th = w >= h ? std::max(1, kThumbnailSide * h / w) : kThumbnailSide;

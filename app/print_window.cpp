@@ -574,14 +574,8 @@ void TPrintform::printPage()
 
 void TPrintform::printPoster(QPainter& painter, QPrinter& target)
 {
-    const TDIB& mosaic = m_session.job.mosaicImage;
     TDIB converted;
-    const TDIB* raster = &mosaic;
-    if (mosaic.BitCount() != 24) {
-        converted = mosaic;
-        converted.ChangeBitCount(24);
-        raster = &converted;
-    }
+    const TDIB* raster = &in24Bits(m_session.job.mosaicImage, converted);
     bool first = true;
     if (cbIndexPage->isChecked()) {
         drawIndexPage(painter, target);
@@ -692,13 +686,8 @@ void TPrintform::drawIndexPage(QPainter& painter, QPrinter& target)
     const double sample = std::max(1.0, double(std::max(width, height)) / kIndexPictureSide);
     const int smallWidth = std::max(1, int(width / sample)), smallHeight = std::max(1, int(height / sample));
     QImage small(smallWidth, smallHeight, QImage::Format_RGB888);
-    const TDIB* raster = &mosaic;
     TDIB converted;
-    if (mosaic.BitCount() != 24) {
-        converted = mosaic;
-        converted.ChangeBitCount(24);
-        raster = &converted;
-    }
+    const TDIB* raster = &in24Bits(mosaic, converted);
     for (int y = 0; y < smallHeight; ++y) {
         const uint8_t* row = raster->ScanLine(std::min(height - 1, int(y * sample)));
         uchar* out = small.scanLine(y);

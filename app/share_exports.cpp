@@ -148,12 +148,7 @@ void WebPageExporter::start(
     m_task.start([this, mosaic = std::move(mosaic), cells = std::move(cells), folder = std::move(folder),
                      options = std::move(options)](UiTask::Control& control) {
         TDIB converted;
-        const TDIB* raster = &mosaic;
-        if (mosaic.BitCount() != 24) {
-            converted = mosaic;
-            converted.ChangeBitCount(24);
-            raster = &converted;
-        }
+        const TDIB* raster = &in24Bits(mosaic, converted);
         const int width = raster->Width(), height = raster->Height();
         try {
             WebPageWriter writer(folder, width, height, options);

@@ -58,13 +58,8 @@ TDIB scalePictureToCell(const TDIB& picture, int cellWidth, int cellHeight, bool
     // whatever the previous cell held.
     if (picture.IsEmpty())
         return scaled;
-    const TDIB* source = &picture;
     TDIB converted;
-    if (source->BitCount() != 24) {
-        converted = *source;
-        converted.ChangeBitCount(24);
-        source = &converted;
-    }
+    const TDIB* source = &in24Bits(picture, converted);
     const TRect from = cellSourceRect(source->Width(), source->Height(), cellWidth, cellHeight, stretchCells);
     stretchAreaAverage(*source, from, scaled, TRect{0, 0, cellWidth, cellHeight});
     return scaled;

@@ -531,4 +531,13 @@ TDIB blankRaster()
     return dib;
 }
 
+const TDIB& in24Bits(const TDIB& raster, TDIB& scratch)
+{
+    if (raster.BitCount() == 24)
+        return raster;
+    scratch = raster;
+    scratch.ChangeBitCount(24);
+    return scratch;
+}
+
 }  // namespace tsx

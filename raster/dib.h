@@ -153,6 +153,10 @@ private:
     TStretchMode mode_ = TStretchMode::NearestPixel;
 };
 
+/// The raster itself where it holds 24 bits a pixel, else a 24-bit copy of it
+/// made in scratch: for code that reads pixels as blue, green, red.
+const TDIB& in24Bits(const TDIB& raster, TDIB& scratch);
+
 // The two stretch filters on 24-bit rasters, clipped to the target.
 // Nearest-pixel: target pixel x takes source pixel sx0 + (x * sw) / dw (per
 // axis, relative to the rectangles), so samples spread evenly: 32 columns
