@@ -58,26 +58,8 @@ class WizardFinishTest : public QObject {
     void walkToOptions(int pictureCount, int rows = 16, int cols = 16)
     {
         m_source = m_dir->filePath(QStringLiteral("source.bmp"));
-        gradient(64, 48).WriteBmp(bytesOf(m_source));
         m_pictures = m_dir->filePath(QStringLiteral("pictures"));
-        QVERIFY(QDir().mkpath(m_pictures));
-        writePictures(m_pictures, pictureCount);
-
-        QTest::mouseClick(Form1->btnew, Qt::LeftButton);
-        m_dialogs->fileAnswers.push_back(m_source);
-        QTest::mouseClick(Formnew->btloadsource, Qt::LeftButton);
-        QTest::mouseClick(Formnew->btnext1, Qt::LeftButton);
-        Formnew->sbvcc->setValue(rows);
-        Formnew->sbhcc->setValue(cols);
-        Formnew->sbcw->setValue(24);
-        Formnew->sbch->setValue(24);
-        QTest::mouseClick(Formnew->btnext3, Qt::LeftButton);
-        m_dialogs->fileAnswers.push_back(m_pictures);
-        QTest::mouseClick(Formnew->btloadcell2, Qt::LeftButton);
-        QCOMPARE(imageList().count(), size_t(pictureCount));
-        QTest::mouseClick(Formnew->btnext2, Qt::LeftButton);
-        QCOMPARE(Formnew->steps->currentWidget(), Formnew->plmosaic);
-        m_dialogs->messages.clear();
+        walkToOptionsStep(*m_dialogs, m_source, m_pictures, pictureCount, rows, cols);
     }
 
     // Finish, then the render to its final message.

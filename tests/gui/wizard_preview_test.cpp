@@ -48,26 +48,8 @@ class WizardPreviewTest : public QObject {
     // of the given number of pictures.
     void walkToOptions(int pictureCount, int rows, int cols)
     {
-        const QString source = m_dir->filePath(QStringLiteral("source.bmp"));
-        gradient(64, 48).WriteBmp(bytesOf(source));
-        const QString pictures = m_dir->filePath(QStringLiteral("pictures"));
-        QVERIFY(QDir().mkpath(pictures));
-        writePictures(pictures, pictureCount);
-
-        QTest::mouseClick(Form1->btnew, Qt::LeftButton);
-        m_dialogs->fileAnswers.push_back(source);
-        QTest::mouseClick(Formnew->btloadsource, Qt::LeftButton);
-        QTest::mouseClick(Formnew->btnext1, Qt::LeftButton);
-        Formnew->sbvcc->setValue(rows);
-        Formnew->sbhcc->setValue(cols);
-        Formnew->sbcw->setValue(24);
-        Formnew->sbch->setValue(24);
-        QTest::mouseClick(Formnew->btnext3, Qt::LeftButton);
-        m_dialogs->fileAnswers.push_back(pictures);
-        QTest::mouseClick(Formnew->btloadcell2, Qt::LeftButton);
-        QTest::mouseClick(Formnew->btnext2, Qt::LeftButton);
-        QCOMPARE(Formnew->steps->currentWidget(), Formnew->plmosaic);
-        m_dialogs->messages.clear();
+        walkToOptionsStep(*m_dialogs, m_dir->filePath(QStringLiteral("source.bmp")),
+                          m_dir->filePath(QStringLiteral("pictures")), pictureCount, rows, cols);
     }
 
     QString note() const { return Formnew->plpreview->findChild<QLabel*>(QStringLiteral("lbpreview"))->text(); }

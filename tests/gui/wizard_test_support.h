@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QString>
+#include <QTest>
 
+#include "app/main_window.h"
 #include "engine/mosaic_job.h"
 #include "gui_test_support.h"
 #include "document/image_list.h"
+#include "tests/support/scripted_dialogs.h"
+#include "wizard/wizard_window.h"
 
 namespace tsx::testing {
 
@@ -67,6 +75,33 @@ inline std::vector<std::string> writePictures(const QString& folder, int count, 
 inline bool listInStep(const ImageList& list)
 {
     return list.signatureStream().size() == list.count() * kSignatureBytes;
+}
+
+/// Steps 1 to 3 through their buttons: a 64 x 48 source written to source,
+/// rows x cols cells of 24 x 24, a folder of pictureCount pictures written to
+/// pictures; the wizard ends on the options step with no message left.
+inline void walkToOptionsStep(ScriptedDialogs& dialogs, const QString& source, const QString& pictures,
+                              int pictureCount, int rows, int cols)
+{
+    gradient(64, 48).WriteBmp(bytesOf(source));
+    QVERIFY(QDir().mkpath(pictures));
+    writePictures(pictures, pictureCount);
+
+    QTest::mouseClick(Form1->btnew, Qt::LeftButton);
+    dialogs.fileAnswers.push_back(source);
+    QTest::mouseClick(Formnew->btloadsource, Qt::LeftButton);
+    QTest::mouseClick(Formnew->btnext1, Qt::LeftButton);
+    Formnew->sbvcc->setValue(rows);
+    Formnew->sbhcc->setValue(cols);
+    Formnew->sbcw->setValue(24);
+    Formnew->sbch->setValue(24);
+    QTest::mouseClick(Formnew->btnext3, Qt::LeftButton);
+    dialogs.fileAnswers.push_back(pictures);
+    QTest::mouseClick(Formnew->btloadcell2, Qt::LeftButton);
+    QCOMPARE(imageList().count(), size_t(pictureCount));
+    QTest::mouseClick(Formnew->btnext2, Qt::LeftButton);
+    QCOMPARE(Formnew->steps->currentWidget(), Formnew->plmosaic);
+    dialogs.messages.clear();
 }
 
 }  // namespace tsx::testing
