@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "batch_tool_support.h"
 #include "document/web_page.h"
 #include "engine/deep_zoom.h"
+#include "engine/parallel.h"
 #include "imageio/picture.h"
 #include "raster/byte_io.h"
 
@@ -156,8 +158,12 @@ TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
     const fs::path dir = fs::temp_directory_path() / ("tesserix-page-stop-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // a stop can only hold back the copies not yet begun: every thread of
+    // the pool, and the waiter, may have one under way when it comes
+    const int count = 3 * ((2 + poolThreads() + 3 + 2) / 3);
+    const int height = 10 * (count / 3);
     std::vector<CellRecord> cells;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < count; ++k) {
         CellRecord cell;
         cell.col = k % 3, cell.row = k / 3;
         cell.x = cell.col * 10, cell.y = cell.row * 10, cell.width = cell.height = 10;
@@ -168,13 +174,13 @@ TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
         cells.push_back(cell);
     }
     TDIB image;
-    image.Allocate(30, 20, 24);
+    image.Allocate(30, height, 24);
     const std::string page = (dir / "page").string();
     WebPageOptions options;
     options.viewerFolder = viewer.string();
     {
-        WebPageWriter earlier(page, 30, 20, options);
-        earlier.writeRows(image.ScanLine(0), -ptrdiff_t(image.WidthBytes()), 20);
+        WebPageWriter earlier(page, 30, height, options);
+        earlier.writeRows(image.ScanLine(0), -ptrdiff_t(image.WidthBytes()), height);
         earlier.commit(cells);
     }
     const std::vector<uint8_t> before = readWholeFile(page + "/cells.js");
@@ -190,20 +196,24 @@ TEST(WebPage, AStopWhileThePhotosAreCopiedKeepsTheEarlierPageAndEndsStopped)
         std::atomic<size_t> copied{0};
         options.names = WebNames::None;
         options.stop = &stop;
-        options.photoProgress = [&](size_t done, size_t total) {
+        // counted and stopped under one lock: a copy told after the stop
+        // finds it set, however the threads are scheduled
+        std::mutex telling;
+        options.photoProgress = [&](size_t, size_t total) {
             EXPECT_EQ(total, cells.size());
-            ++copied;
-            if (done == stopAfter)
+            const std::lock_guard lock(telling);
+            if (++copied == stopAfter)
                 stop = true;
         };
         Ending next;
         {
-            WebPageSink sink(next, std::make_unique<WebPageWriter>(page, 30, 20, options), cells);
-            sink.bandFinished(image, 0, 20);
+            WebPageSink sink(next, std::make_unique<WebPageWriter>(page, 30, height, options), cells);
+            sink.bandFinished(image, 0, height);
             sink.finished(RenderEnd::Finished, {});
         }
         EXPECT_EQ(next.end, RenderEnd::Stopped);
         EXPECT_EQ(next.error, "");
+        EXPECT_LE(copied.load(), stopAfter + size_t(poolThreads()));
         EXPECT_LT(copied.load(), cells.size());
         EXPECT_TRUE(readWholeFile(page + "/cells.js") == before);
         for (const auto& entry : fs::directory_iterator(dir))
