@@ -2,14 +2,19 @@
 // pictures and a source, and the tool's exit status, stdout and stderr.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,33 @@ protected:
         m_out = slurp(path("out.txt"));
         m_err = slurp(path("err.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Starts the tool beside the test, its stderr in err.txt.
+    pid_t startTool(const std::string& args)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+            ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args).c_str(), nullptr);
+            _exit(127);
+        }
+        return child;
+    }
+    // Once ready() holds (or a minute has passed) the tool gets the signal,
+    // and its end is left in status. False, and no signal, where the tool
+    // ended before.
+    static bool signalWhen(pid_t child, int signal, const std::function<bool()>& ready, int& status)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (!ready() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(child, signal);
+        return ::waitpid(child, &status, 0) == child;
     }
     static std::string slurp(const std::string& file)
     {

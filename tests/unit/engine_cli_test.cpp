@@ -69,14 +69,7 @@ TEST_F(BatchToolTest, AnInterruptOrATerminateStopsTheRenderAndLeavesTheOldOutput
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         writeWholeFile(out, old);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(err, STDERR_FILENO);
-            ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
-            ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args).c_str(), nullptr);
-            _exit(127);
-        }
+        const pid_t child = startTool(args);
         ASSERT_GT(child, 0);
         // the signal comes once the render has begun its file
         auto writing = [&] {
@@ -85,17 +78,9 @@ TEST_F(BatchToolTest, AnInterruptOrATerminateStopsTheRenderAndLeavesTheOldOutput
                     return true;
             return false;
         };
-        const auto start = std::chrono::steady_clock::now();
         int status = 0;
-        pid_t ended = 0;
-        while (!writing() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(ended, 0) << "the tool ended before the signal: " << slurp(path("err.txt"));
-        ::kill(child, signal);
-        if (ended == 0) {
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-        }
+        EXPECT_TRUE(signalWhen(child, signal, writing, status))
+            << "the tool ended before the signal: " << slurp(path("err.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << slurp(path("err.txt"));
         EXPECT_NE(slurp(path("err.txt")).find(signal == SIGINT ? "Interrupted" : "Terminated"), std::string::npos)

@@ -351,23 +351,11 @@ TEST_F(BatchOutputs, AHangUpLeavesNothingAndAKilledRunsTemporaryGoesWithTheNextM
     };
     for (const int signal : {SIGHUP, SIGKILL}) {
         SCOPED_TRACE(signal == SIGHUP ? "SIGHUP" : "SIGKILL");
-        const pid_t child = fork();
-        if (child == 0) {
-            ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
-            ::execl("/bin/sh", "sh", "-c", ("exec '" + m_tool.string() + "' " + args + " 2>/dev/null").c_str(),
-                    nullptr);
-            _exit(127);
-        }
+        const pid_t child = startTool(args);
         ASSERT_GT(child, 0);
-        const auto start = std::chrono::steady_clock::now();
         int status = 0;
-        pid_t ended = 0;
-        while (temporaryOfOut().empty() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_EQ(ended, 0) << "the tool ended before the signal";
-        ::kill(child, signal);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(signalWhen(child, signal, [&] { return !temporaryOfOut().empty(); }, status))
+            << "the tool ended before the signal";
         if (signal == SIGHUP) {
             ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
             EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
